@@ -1,0 +1,195 @@
+#include "game/modules/text_breaker.h"
+
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+
+#include "game/modules/dorv.h"
+#include "game/modules/quillcog.h"
+
+namespace quillcog {
+
+using nlohmann::json;
+
+namespace {
+
+bool isHexText(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// "RRGGBB" -> [r, g, b] in 0-255.
+std::optional<json> hexTriple(const std::string& s) {
+    if (s.size() < 6 || !isHexText(s.substr(0, 6))) return std::nullopt;
+    json out = json::array();
+    for (int i = 0; i < 3; ++i) out.push_back(std::stoi(s.substr(2 * i, 2), nullptr, 16));
+    return out;
+}
+
+bool allNumbers(const json& j, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < j.size(); ++i)
+        if (!j[i].is_number()) return false;
+    return true;
+}
+
+void applyColor(platform::TextObject& word, const json& c) {
+    if (c.is_string()) {
+        try {
+            setHexColor(word, c.get<std::string>());
+        } catch (const std::invalid_argument&) {
+        }
+        return;
+    }
+    if (!c.is_array()) return;
+    if (c.size() == 2 && c[0].is_string() && c[1].is_number()) {
+        try {
+            setHexColor(word, c[0].get<std::string>());
+        } catch (const std::invalid_argument&) {
+        }
+        word.alpha = c[1].get<double>();
+    } else if (c.size() == 3 && allNumbers(c, 0, 3)) {
+        word.setFillColor(c[0].get<double>() / 255, c[1].get<double>() / 255, c[2].get<double>() / 255);
+    } else if (c.size() == 4 && allNumbers(c, 0, 4)) {
+        word.setFillColor(c[0].get<double>() / 255, c[1].get<double>() / 255, c[2].get<double>() / 255,
+                          c[3].get<double>());
+    }
+}
+
+// The table form of a shadow: [r, g, b] or [r, g, b, a]; null when the form is not one we know.
+json resolveShadow(const json& s) {
+    if (s.is_string()) {
+        const auto& t = s.get_ref<const std::string&>();
+        if (t.size() == 6) {
+            if (auto rgb = hexTriple(t)) return *rgb;
+        }
+        return nullptr;
+    }
+    if (!s.is_array()) return nullptr;
+    if (s.size() == 2 && s[0].is_string() && s[1].is_number()) {
+        auto rgb = hexTriple(s[0].get<std::string>());
+        if (!rgb) return nullptr;
+        rgb->push_back(s[1]);
+        return *rgb;
+    }
+    if (s.size() >= 3 && allNumbers(s, 0, 4)) return s;
+    return nullptr;
+}
+
+void drawShadow(const std::shared_ptr<platform::TextObject>& word, Word& out, const json& shadow,
+                const TextBreakerOptions& o, const std::string& font) {
+    if (!shadow.is_array() || shadow.size() < 3 || !allNumbers(shadow, 0, 4)) return;
+    double alpha = shadow.size() >= 4 ? shadow[3].get<double>() : 1.0;
+    out.shadow = addShadow(word, o.shadowShiftX, o.shadowShiftY, font, shadow[0].get<double>(),
+                           shadow[1].get<double>(), shadow[2].get<double>(), alpha);
+}
+
+}  // namespace
+
+std::vector<std::string> splitText(const std::string& text, const std::string& separators) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t start = text.find_first_not_of(separators, i);
+        if (start == std::string::npos) break;
+        size_t end = text.find_first_of(separators, start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        i = end;
+    }
+    return out;
+}
+
+std::vector<Word> textBreaker(double number, const platform::GroupPtr& group, TextBreakerOptions& options,
+                              const Replacements* replacements) {
+    return textBreaker(dorv::toText(number), group, options, replacements);
+}
+
+std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr& group, TextBreakerOptions& o,
+                              const Replacements* replacements) {
+    std::vector<Word> words;
+    if (!group) return words;
+    platform::display::TextOptions defaults;
+    const std::string font = o.font.value_or(defaults.font);
+    const double size = o.size.value_or(defaults.fontSize);
+
+    double x = 0, y = 0;
+    bool shadowResolved = false;
+    for (const auto& piece : splitText(text, " ")) {
+        if (piece == "#N#") {
+            x = 0;
+            y += o.lineheight;
+            continue;
+        }
+        std::string content = piece;
+        bool replaced = false;
+        if (replacements) {
+            auto it = replacements->find(piece);
+            if (it != replacements->end()) {
+                content = dorv::toText(it->second);
+                replaced = true;
+            }
+        }
+
+        platform::display::TextOptions to;
+        to.parent = group;
+        to.text = content;
+        to.font = font;
+        to.fontSize = size;
+        auto word = quillcog::newText(to);
+        applyColor(*word, o.color);
+        word->anchorX = 0;
+        word->anchorY = 0;
+        if (replaced && !o.replacecolor.is_null()) applyColor(*word, o.replacecolor);
+
+        double w = word->width(), h = word->height();
+        if (x + w > o.width) {
+            x = 0;
+            y += o.lineheight;
+        }
+        word->x = x;
+        word->y = y;
+        x += w + o.wordspacing;
+
+        Word out{word, nullptr, nullptr, replaced};
+        if (!o.shadow.is_null()) {
+            if (!shadowResolved) {
+                // Later words and later calls with the same options use the table form.
+                json resolved = resolveShadow(o.shadow);
+                if (!resolved.is_null()) o.shadow = resolved;
+                shadowResolved = true;
+            }
+            const json& s = replaced && !o.replaceshadow.is_null() ? o.replaceshadow : o.shadow;
+            drawShadow(word, out, s, o, font);
+        }
+
+        auto line = platform::display::newLine(group, word->x, word->y + h - 5, word->x + w - 7, word->y + h - 5);
+        line->strokeWidth = 1;
+        line->setStrokeColor(57 / 255.0, 148 / 255.0, 218 / 255.0);
+        line->alpha = 0;
+        out.underline = line;
+        words.push_back(std::move(out));
+    }
+
+    if (o.align == "left") return words;
+    size_t i = 0;
+    while (i < words.size()) {
+        size_t j = i;
+        double measured = 0;
+        while (j < words.size() && words[j].text->y == words[i].text->y) {
+            measured += words[j].text->width() + o.wordspacing;
+            ++j;
+        }
+        double free = o.width - measured;
+        double shift = o.align == "center" ? free / 2 : free;
+        for (size_t k = i; k < j; ++k) {
+            words[k].text->x += shift;
+            if (words[k].shadow) words[k].shadow->x += shift;
+        }
+        i = j;
+    }
+    return words;
+}
+
+}  // namespace quillcog

@@ -1,0 +1,114 @@
+// The local game server in-process: an HTTP server on 127.0.0.1 that speaks the gateway
+// protocol, the static files, the image store and the banner server, over one World. Tests
+// start one per case on a free port with a fresh database and move its clock; the clock is
+// reachable only through this object, never over HTTP.
+//
+// Lifetime: start() binds and serves on a thread of its own; stop() (or the destructor) ends it.
+// Every request, and every call of the inspection API, runs under one lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gameserver/protocol.h"
+#include "platform/sqlite.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace gameserver {
+
+class World;
+
+struct Options {
+    std::string dbPath;               // required; a file that does not exist yet gives a new world
+    std::string filesDir;             // images; default dbPath + ".files"
+    std::string host = "127.0.0.1";
+    int port = 0;                     // 0: any free port
+    uint64_t seed = 1;
+    bool seedWorld = true;            // fill a new database with the starting world
+    int seedPlayers = 48;
+    int64_t startTime = 0;            // seconds since the epoch; 0: the system clock
+    std::string configPath = QUORVANE_CONFIG_FILE;
+    size_t maxUploadBytes = 2 * 1024 * 1024;
+};
+
+// One request as it arrived, and what the server answered.
+struct RecordedRequest {
+    std::string method, path, action;
+    std::vector<std::pair<std::string, std::string>> fields;  // decoded body (POST form) or query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;       // the raw body, cut at 64 KiB
+    int64_t player = 0;     // the player the request authenticated as, 0 when none
+    int status = 0;
+    std::string reply;      // the answer body, cut at 64 KiB
+    std::string field(const std::string& name) const;  // first occurrence, "" when absent
+    std::string header(const std::string& name) const;  // case-insensitive, "" when absent
+};
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Binds and starts serving; throws std::runtime_error when the port cannot be bound.
+    void start();
+    void stop();
+    // Blocks serving on the calling thread (the executable's main loop).
+    void run();
+
+    int port() const { return port_; }
+    std::string baseUrl() const;
+
+    // --- the clock ---
+    int64_t now() const;
+    // Moves the clock forward and runs every election step, payout and moderation that fell due.
+    void advance(int64_t seconds);
+
+    // --- inspection ---
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests(const std::string& action) const;
+    void clearRequests();
+    // The record getUserInfo would answer for this player (without touching the request log).
+    nlohmann::json userData(int64_t player) const;
+    // Rows of a SELECT on the server's database, as JSON objects; anything but SELECT throws.
+    nlohmann::json query(const std::string& sql, const std::vector<platform::sql::Value>& params = {}) const;
+    // Runs f on the world under the server's lock: test set-up and custom checks.
+    void withWorld(const std::function<void(World&)>& f);
+    const Signing& signing() const { return signing_; }
+    const std::string& filesDir() const { return options_.filesDir; }
+
+private:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+    void routes();
+    Reply gateway(const std::string& endpoint, const std::string& body, RecordedRequest& rec);
+    Reply upload(const std::string& kind, const std::string& body, const std::vector<std::pair<std::string, std::string>>& query,
+                 const std::function<std::string(const std::string&)>& header, RecordedRequest& rec);
+    void record(RecordedRequest rec);
+
+    Options options_;
+    Signing signing_;
+    std::unique_ptr<World> world_;
+    std::unique_ptr<httplib::Server> http_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mu_;
+    mutable std::mutex logMu_;
+    std::vector<RecordedRequest> log_;
+};
+
+}  // namespace gameserver
