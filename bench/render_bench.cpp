@@ -22,7 +22,8 @@ std::shared_ptr<Bitmap> gradient(int w, int h, int seed) {
     b->pixels.resize(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint32_t r = (x * 255 / w + seed * 40) & 255, g = (y * 255 / h + seed * 17) & 255, bl = (seed * 91) & 255;
+            uint32_t r = (x * 255 / w + seed * 40) & 255, g = (y * 255 / h + seed * 17) & 255,
+                     bl = (seed * 91) & 255;
             // Rounded corners give the images some transparency, like real artwork.
             bool corner = (x < 8 || x >= w - 8) && (y < 8 || y >= h - 8);
             uint32_t a = corner ? 0 : 255;
@@ -57,9 +58,14 @@ struct BusyScreen {
         rt = std::make_unique<Runtime>(opts);
         rt->makeCurrent();
         image(nullptr, gradient(768, 1024, 0), 384, 512, 768, 1024);
-        // 60 images of 140 x 140 (about 1.5 screens); five rotated, five scaled.
+        // 60 images of 140 x 140 from PNG files (about 1.5 screens); five rotated, five scaled.
+        std::filesystem::create_directories(dataDir + "/resources/images");
         for (int i = 0; i < 60; ++i) {
-            auto img = image(nullptr, gradient(140, 140, i + 1), 70 + (i % 6) * 125, 70 + (i / 6) * 100, 140, 140);
+            std::string name = "images/bench-" + std::to_string(i % 20) + ".png";
+            if (i < 20) gradient(140, 140, i + 1)->savePng(dataDir + "/resources/" + name);
+            auto img = display::newImageRect(nullptr, name, 140, 140);
+            img->x = 70 + (i % 6) * 125;
+            img->y = 70 + (i / 6) * 100;
             if (i % 12 == 3) img->rotation = 15 + i;
             if (i % 12 == 9) img->xScale = img->yScale = 1.2;
         }
@@ -130,6 +136,25 @@ void BM_ButtonScale(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ButtonScale)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The blur of a full-screen capture, recomputed: the popup backdrop (25, sigma 140) and the
+// wait overlay (512, sigma 512).
+void BM_BlurCapture(benchmark::State& state) {
+    BusyScreen s;
+    auto shot = display::captureScreen();
+    shot->fill.effect.kind = FillEffect::Kind::GaussianBlur;
+    double size = static_cast<double>(state.range(0));
+    shot->fill.effect.horizontalBlurSize = shot->fill.effect.verticalBlurSize = size;
+    Renderer& r = *s.rt->renderer();
+    int step = 0;
+    for (auto _ : state) {
+        // A different sigma each time defeats the texture cache.
+        double sigma = (size > 100 ? 512 : 140) + (step++ % 2);
+        shot->fill.effect.horizontalSigma = shot->fill.effect.verticalSigma = sigma;
+        benchmark::DoNotOptimize(r.render());
+    }
+}
+BENCHMARK(BM_BlurCapture)->Arg(25)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

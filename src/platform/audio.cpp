@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -30,8 +31,9 @@ namespace {
 
 constexpr int kStreamSlot = -1;  // the mixer's single music stream, not a channel
 
+// What the mixer's hooks report: which slot ended and whether it was asked to stop.
 struct Finished {
-    uint64_t playId;
+    int slot;  // channel index, or kStreamSlot
     bool completed;
 };
 
@@ -44,11 +46,13 @@ struct Audio::Impl {
     float masterVolume = 1.0f;
     float streamVolume = 1.0f;
 
-    // Written on the loop thread before a play starts, read by the mixer's hooks.
-    std::unique_ptr<std::atomic<uint64_t>[]> playIdOf;
+    // Set by the loop thread around a requested stop, read by the mixer's hooks.
     std::unique_ptr<std::atomic<bool>[]> stopping;
-    std::atomic<uint64_t> streamPlayId{0};
     std::atomic<bool> streamStopping{false};
+    // Plays started per slot, oldest first (loop thread only). The mixer ends the plays of one
+    // slot in the order they started, so each report belongs to the oldest: no id needs to cross
+    // threads, and a report that races with a new play on a just-freed channel still matches.
+    std::map<int, std::deque<uint64_t>> started;
     int streamChannel = 0;  // 1-based channel the stream stands on, 0 none
 
     std::mutex mutex;
@@ -63,11 +67,10 @@ struct Audio::Impl {
     std::map<uint64_t, Playing> plays;
     uint64_t nextPlayId = 1;
 
-    void push(uint64_t id, bool completed) {
-        if (id == 0) return;
+    void push(int slot, bool completed) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            queue.push_back({id, completed});
+            queue.push_back({slot, completed});
         }
         cv.notify_all();
     }
@@ -82,15 +85,13 @@ Audio::Impl* gActive = nullptr;
 void onChannelFinished(int ch) {
     Audio::Impl* a = gActive;
     if (!a || ch < 0 || ch >= a->channels) return;
-    uint64_t id = a->playIdOf[ch].exchange(0);
-    a->push(id, !a->stopping[ch].load());
+    a->push(ch, !a->stopping[ch].load());
 }
 
 void onStreamFinished() {
     Audio::Impl* a = gActive;
     if (!a) return;
-    uint64_t id = a->streamPlayId.exchange(0);
-    a->push(id, !a->streamStopping.load());
+    a->push(kStreamSlot, !a->streamStopping.load());
 }
 
 // Said once, when the device fails to open; every later call is then silent.
@@ -122,10 +123,8 @@ Audio::Audio(int channels) : impl_(std::make_unique<Impl>()) {
         return;
     }
     impl_->channels = Mix_AllocateChannels(std::max(1, channels));
-    impl_->playIdOf = std::make_unique<std::atomic<uint64_t>[]>(impl_->channels);
     impl_->stopping = std::make_unique<std::atomic<bool>[]>(impl_->channels);
     for (int i = 0; i < impl_->channels; ++i) {
-        impl_->playIdOf[i] = 0;
         impl_->stopping[i] = false;
     }
     impl_->open = true;
@@ -176,7 +175,9 @@ SoundHandle Audio::loadSound(const std::string& path) {
 
 SoundHandle Audio::loadStream(const std::string& path) {
     if (!impl_->open) return nullptr;
-    Mix_Music* m = Mix_LoadMUS(path.c_str());
+    // Decode by content, not by the file name: a stream named ".mp3" may hold another format.
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    Mix_Music* m = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
     if (!m) {
         logLine("audio: cannot load " + path + ": " + Mix_GetError());
         return nullptr;
@@ -219,22 +220,22 @@ int Audio::play(const SoundHandle& sound, PlayOptions options) {
     uint64_t id = impl_->nextPlayId++;
     int ch = channel - 1;
     if (sound->chunk) {
-        impl_->playIdOf[ch] = id;
+        impl_->started[ch].push_back(id);
         if (Mix_PlayChannel(ch, sound->chunk, options.loops) < 0) {
-            impl_->playIdOf[ch] = 0;
+            impl_->started[ch].pop_back();
             logLine("audio: cannot play " + sound->path + ": " + Mix_GetError());
             return 0;
         }
     } else {
-        if (Mix_PlayingMusic()) stop(impl_->streamChannel);
-        impl_->streamPlayId = id;
+        if (Mix_PlayingMusic() && impl_->streamChannel > 0) stop(impl_->streamChannel);
+        impl_->started[kStreamSlot].push_back(id);
         if (Mix_PlayMusic(sound->music, options.loops < 0 ? -1 : options.loops + 1) < 0) {
-            impl_->streamPlayId = 0;
+            impl_->started[kStreamSlot].pop_back();
             logLine("audio: cannot play " + sound->path + ": " + Mix_GetError());
             return 0;
         }
         impl_->streamChannel = channel;
-        Mix_VolumeMusic(toVolume(impl_->streamVolume));
+        Mix_VolumeMusic(toVolume(impl_->streamVolume * impl_->masterVolume));
     }
     impl_->plays[id] = {channel, sound, std::move(options.onComplete)};
     return channel;
@@ -298,7 +299,11 @@ void Audio::poll() {
         events.swap(impl_->queue);
     }
     for (const auto& f : events) {
-        auto it = impl_->plays.find(f.playId);
+        auto& fifo = impl_->started[f.slot];
+        if (fifo.empty()) continue;
+        uint64_t id = fifo.front();
+        fifo.pop_front();
+        auto it = impl_->plays.find(id);
         if (it == impl_->plays.end()) continue;
         Impl::Playing p = std::move(it->second);
         impl_->plays.erase(it);

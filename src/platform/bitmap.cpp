@@ -19,8 +19,8 @@ std::shared_ptr<Bitmap> fromSurface(cairo_surface_t* s) {
     bmp->height = h;
     bmp->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
     bmp->pixels.assign(static_cast<size_t>(bmp->stride) * h, 0);
-    cairo_surface_t* dst = cairo_image_surface_create_for_data(bmp->pixels.data(), CAIRO_FORMAT_ARGB32, w, h,
-                                                               bmp->stride);
+    cairo_surface_t* dst =
+        cairo_image_surface_create_for_data(bmp->pixels.data(), CAIRO_FORMAT_ARGB32, w, h, bmp->stride);
     cairo_t* cr = cairo_create(dst);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, s, 0, 0);
@@ -58,8 +58,12 @@ std::shared_ptr<Bitmap> ImageCache::get(const std::string& absolutePath) {
     return bmp;
 }
 
-void ImageCache::forget(const std::string& absolutePath) { entries_.erase(absolutePath); }
+void ImageCache::forget(const std::string& absolutePath) {
+    entries_.erase(absolutePath);
+}
 
-void ImageCache::clear() { entries_.clear(); }
+void ImageCache::clear() {
+    entries_.clear();
+}
 
 }  // namespace platform

@@ -311,6 +311,7 @@ void Http::finish(Transfer& t, int curlCode) {
             t.event.isError = true;
             t.event.errorMessage = "cannot write " + t.partPath;
         }
+        // A reply that is not 2xx is a failed download: its body is dropped with the .part file.
         if (!t.event.isError && (status < 200 || status > 299))
             t.event.errorMessage = "HTTP status " + std::to_string(status);
         else if (!t.event.isError) {

@@ -68,7 +68,8 @@ IRect deviceBounds(const cairo_matrix_t& m, double x0, double y0, double x1, dou
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
     auto clampI = [](double v) { return static_cast<int>(std::clamp(v, -1e8, 1e8)); };
-    return {clampI(std::floor(minX)), clampI(std::floor(minY)), clampI(std::ceil(maxX)), clampI(std::ceil(maxY))};
+    return {clampI(std::floor(minX)), clampI(std::floor(minY)), clampI(std::ceil(maxX)),
+            clampI(std::ceil(maxY))};
 }
 
 cairo_matrix_t mul(const cairo_matrix_t& first, const cairo_matrix_t& then) {
@@ -136,16 +137,27 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 cairo_operator_t blendOperator(BlendMode m) {
     switch (m) {
-        case BlendMode::Add: return CAIRO_OPERATOR_ADD;
-        case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-        case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-        default: return CAIRO_OPERATOR_OVER;
+        case BlendMode::Add:
+            return CAIRO_OPERATOR_ADD;
+        case BlendMode::Multiply:
+            return CAIRO_OPERATOR_MULTIPLY;
+        case BlendMode::Screen:
+            return CAIRO_OPERATOR_SCREEN;
+        default:
+            return CAIRO_OPERATOR_OVER;
     }
 }
 
-bool isWhite(const Color& c) { return c.r >= 1 && c.g >= 1 && c.b >= 1; }
+bool isWhite(const Color& c) {
+    return c.r >= 1 && c.g >= 1 && c.b >= 1;
+}
 
 // ---- pixel effects on premultiplied ARGB32 ----------------------------------------------------
+// Plain loops over bytes; the build's -O2 does not vectorise them, so this section asks for it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#endif
 
 struct PixelView {
     uint8_t* data;
@@ -155,8 +167,8 @@ struct PixelView {
 
 PixelView viewOf(cairo_surface_t* s) {
     cairo_surface_flush(s);
-    return {cairo_image_surface_get_data(s), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
-            cairo_image_surface_get_stride(s)};
+    return {cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+            cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s)};
 }
 
 inline uint8_t clampByte(double v, double maxV) {
@@ -177,17 +189,18 @@ void applyColorMatrix(const PixelView& v, const double m[9], double gain) {
             double nr = (m[0] * r + m[1] * g + m[2] * b) * gain;
             double ng = (m[3] * r + m[4] * g + m[5] * b) * gain;
             double nb = (m[6] * r + m[7] * g + m[8] * b) * gain;
-            p[x] = (px & 0xff000000u) | (uint32_t(clampByte(nr, a)) << 16) | (uint32_t(clampByte(ng, a)) << 8) |
-                   clampByte(nb, a);
+            p[x] = (px & 0xff000000u) | (uint32_t(clampByte(nr, a)) << 16) |
+                   (uint32_t(clampByte(ng, a)) << 8) | clampByte(nb, a);
         }
     }
 }
 
 void applyHue(const PixelView& v, double degrees) {
     double c = std::cos(degrees * M_PI / 180.0), s = std::sin(degrees * M_PI / 180.0);
-    const double m[9] = {0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928,
-                         0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283,
-                         0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072};
+    const double m[9] = {
+        0.213 + c * 0.787 - s * 0.213, 0.715 - c * 0.715 - s * 0.715, 0.072 - c * 0.072 + s * 0.928,
+        0.213 - c * 0.213 + s * 0.143, 0.715 + c * 0.285 + s * 0.140, 0.072 - c * 0.072 - s * 0.283,
+        0.213 - c * 0.213 - s * 0.787, 0.715 - c * 0.715 + s * 0.715, 0.072 + c * 0.928 + s * 0.072};
     applyColorMatrix(v, m, 1.0);
 }
 
@@ -227,71 +240,154 @@ double effectiveSigma(double size, double sigma) {
     return std::sqrt(var / sum);
 }
 
-// One box pass over a line of n pixels (4 interleaved channels), width w (odd).
+// One horizontal box pass over a line of n pixels (4 interleaved channels), width w (odd).
 void boxLine(const uint8_t* src, uint8_t* dst, int n, int w, bool clampEdges) {
+    static const uint8_t zero[4] = {0, 0, 0, 0};
     int r = w / 2;
-    // Fixed-point reciprocal precise enough that an opaque run stays exactly opaque.
-    uint64_t inv = static_cast<uint64_t>(std::llround(16777216.0 / w));
-    uint32_t acc[4] = {0, 0, 0, 0};
-    auto at = [&](int i, int c) -> uint32_t {
-        if (i < 0) return clampEdges ? src[c] : 0;
-        if (i >= n) return clampEdges ? src[(n - 1) * 4 + c] : 0;
-        return src[i * 4 + c];
+    float inv = 1.0f / static_cast<float>(w);
+    auto px = [&](int i) -> const uint8_t* {
+        if (i < 0) return clampEdges ? src : zero;
+        if (i >= n) return clampEdges ? src + (n - 1) * 4 : zero;
+        return src + i * 4;
     };
-    for (int c = 0; c < 4; ++c)
-        for (int i = -r; i <= r; ++i) acc[c] += at(i, c);
+    uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    for (int i = -r; i <= r; ++i) {
+        const uint8_t* p = px(i);
+        a0 += p[0], a1 += p[1], a2 += p[2], a3 += p[3];
+    }
     for (int x = 0; x < n; ++x) {
-        for (int c = 0; c < 4; ++c) {
-            dst[x * 4 + c] = static_cast<uint8_t>(std::min<uint64_t>(255, (acc[c] * inv + (1u << 23)) >> 24));
-            acc[c] += at(x + r + 1, c) - at(x - r, c);
-        }
+        uint8_t* d = dst + x * 4;
+        d[0] = static_cast<uint8_t>(a0 * inv + 0.5f);
+        d[1] = static_cast<uint8_t>(a1 * inv + 0.5f);
+        d[2] = static_cast<uint8_t>(a2 * inv + 0.5f);
+        d[3] = static_cast<uint8_t>(a3 * inv + 0.5f);
+        const uint8_t* in = px(x + r + 1);
+        const uint8_t* out = px(x - r);
+        a0 += in[0] - out[0], a1 += in[1] - out[1], a2 += in[2] - out[2], a3 += in[3] - out[3];
     }
 }
 
-// Separable blur from three box passes per direction; sigmas in pixels.
-void applyBlur(const PixelView& v, double sigmaX, double sigmaY, bool clampEdges) {
-    int n = std::max(v.width, v.height);
-    std::vector<uint8_t> a(static_cast<size_t>(n) * 4), b(static_cast<size_t>(n) * 4);
-    // Large kernels lose nothing by being capped at the image size.
-    sigmaX = std::min(sigmaX, static_cast<double>(v.width));
-    sigmaY = std::min(sigmaY, static_cast<double>(v.height));
+// One vertical box pass, row by row with a running sum per byte column (vectorises well).
+void boxColumns(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int width, int height, int w,
+                bool clampEdges, std::vector<uint32_t>& acc, const std::vector<uint8_t>& zeroRow) {
+    int n = width * 4, r = w / 2;
+    float inv = 1.0f / static_cast<float>(w);
+    auto row = [&](int y) -> const uint8_t* {
+        if (y < 0) return clampEdges ? src : zeroRow.data();
+        if (y >= height)
+            return clampEdges ? src + static_cast<size_t>(height - 1) * srcStride : zeroRow.data();
+        return src + static_cast<size_t>(y) * srcStride;
+    };
+    acc.assign(n, 0);
+    for (int y = -r; y <= r; ++y) {
+        const uint8_t* p = row(y);
+        for (int i = 0; i < n; ++i) acc[i] += p[i];
+    }
+    uint32_t* __restrict a = acc.data();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* __restrict d = dst + static_cast<size_t>(y) * dstStride;
+        for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(static_cast<float>(a[i]) * inv + 0.5f);
+        const uint8_t* __restrict in = row(y + r + 1);
+        const uint8_t* __restrict out = row(y - r);
+        for (int i = 0; i < n; ++i) a[i] += static_cast<uint32_t>(in[i]) - out[i];
+    }
+}
+
+// Three box passes per direction approximate the Gaussian; sigmas in pixels.
+void blurDirect(uint8_t* data, int width, int height, int stride, double sigmaX, double sigmaY,
+                bool clampEdges) {
     if (sigmaX >= 0.5) {
         int boxes[3];
         boxesForSigma(sigmaX, boxes);
-        for (int y = 0; y < v.height; ++y) {
-            auto* row = reinterpret_cast<uint8_t*>(v.row(y));
-            std::memcpy(a.data(), row, static_cast<size_t>(v.width) * 4);
-            boxLine(a.data(), b.data(), v.width, boxes[0], clampEdges);
-            boxLine(b.data(), a.data(), v.width, boxes[1], clampEdges);
-            boxLine(a.data(), row, v.width, boxes[2], clampEdges);
+        std::vector<uint8_t> a(static_cast<size_t>(width) * 4), b(a.size());
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = data + static_cast<size_t>(y) * stride;
+            boxLine(row, a.data(), width, boxes[0], clampEdges);
+            boxLine(a.data(), b.data(), width, boxes[1], clampEdges);
+            boxLine(b.data(), row, width, boxes[2], clampEdges);
         }
     }
     if (sigmaY >= 0.5) {
         int boxes[3];
         boxesForSigma(sigmaY, boxes);
-        // Columns in strips of 8 keep the gather cache friendly.
-        const int strip = 8;
-        std::vector<uint8_t> colIn(static_cast<size_t>(v.height) * 4 * strip), colOut(colIn.size());
-        std::vector<uint8_t> ta(static_cast<size_t>(v.height) * 4), tb(ta.size());
-        for (int x0 = 0; x0 < v.width; x0 += strip) {
-            int cols = std::min(strip, v.width - x0);
-            for (int y = 0; y < v.height; ++y) {
-                const uint32_t* row = v.row(y);
-                for (int k = 0; k < cols; ++k)
-                    std::memcpy(&colIn[(static_cast<size_t>(k) * v.height + y) * 4], &row[x0 + k], 4);
-            }
-            for (int k = 0; k < cols; ++k) {
-                uint8_t* col = &colIn[static_cast<size_t>(k) * v.height * 4];
-                boxLine(col, ta.data(), v.height, boxes[0], clampEdges);
-                boxLine(ta.data(), tb.data(), v.height, boxes[1], clampEdges);
-                boxLine(tb.data(), &colOut[static_cast<size_t>(k) * v.height * 4], v.height, boxes[2], clampEdges);
-            }
-            for (int y = 0; y < v.height; ++y) {
-                uint32_t* row = v.row(y);
-                for (int k = 0; k < cols; ++k)
-                    std::memcpy(&row[x0 + k], &colOut[(static_cast<size_t>(k) * v.height + y) * 4], 4);
+        int n = width * 4;
+        std::vector<uint8_t> t1(static_cast<size_t>(n) * height), t2(t1.size()), zeroRow(n, 0);
+        std::vector<uint32_t> acc;
+        boxColumns(data, stride, t1.data(), n, width, height, boxes[0], clampEdges, acc, zeroRow);
+        boxColumns(t1.data(), n, t2.data(), n, width, height, boxes[1], clampEdges, acc, zeroRow);
+        boxColumns(t2.data(), n, data, stride, width, height, boxes[2], clampEdges, acc, zeroRow);
+    }
+}
+
+// Separable blur. Wide blurs run on a copy reduced by 2, 4 or 8 and are scaled back up
+// bilinearly: the result is indistinguishable and several times cheaper.
+void applyBlur(const PixelView& v, double sigmaX, double sigmaY, bool clampEdges) {
+    sigmaX = std::min(sigmaX, static_cast<double>(v.width));
+    sigmaY = std::min(sigmaY, static_cast<double>(v.height));
+    int f = 1;
+    while (f < 8 && std::min(sigmaX, sigmaY) / (2 * f) >= 2.0 && v.width / (2 * f) >= 4 &&
+           v.height / (2 * f) >= 4)
+        f *= 2;
+    if (f == 1) {
+        blurDirect(v.data, v.width, v.height, v.stride, sigmaX, sigmaY, clampEdges);
+        return;
+    }
+    int lw = (v.width + f - 1) / f, lh = (v.height + f - 1) / f, ls = lw * 4;
+    std::vector<uint8_t> low(static_cast<size_t>(ls) * lh);
+    // Sum f rows first (byte columns vectorise), then f neighbours along the row.
+    int n = v.width * 4;
+    std::vector<uint16_t> rowSum(static_cast<size_t>(n));
+    for (int ly = 0; ly < lh; ++ly) {
+        int y0 = ly * f, y1 = std::min(v.height, y0 + f);
+        uint16_t* __restrict acc = rowSum.data();
+        std::fill(rowSum.begin(), rowSum.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* __restrict row = v.data + static_cast<size_t>(y) * v.stride;
+            for (int i = 0; i < n; ++i) acc[i] += row[i];
+        }
+        for (int lx = 0; lx < lw; ++lx) {
+            int xEnd = std::min(v.width, (lx + 1) * f);
+            uint32_t count = (xEnd - lx * f) * (y1 - y0);
+            for (int c = 0; c < 4; ++c) {
+                uint32_t sum = 0;
+                for (int x = lx * f; x < xEnd; ++x) sum += acc[x * 4 + c];
+                low[ly * ls + lx * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
             }
         }
+    }
+    blurDirect(low.data(), lw, lh, ls, sigmaX / f, sigmaY / f, clampEdges);
+    // Bilinear back up (8-bit weights): horizontally into rows of full width, then vertically.
+    auto tap = [f](int i, int limit, int& i0, int& i1, uint32_t& w1) {
+        int num = 2 * i + 1 - f;  // (i + 0.5) / f - 0.5 in units of 1 / (2 f)
+        int base = num >= 0 ? num / (2 * f) : -((-num + 2 * f - 1) / (2 * f));
+        w1 = static_cast<uint32_t>((num - base * 2 * f) * 256 / (2 * f));
+        i0 = std::clamp(base, 0, limit - 1);
+        i1 = std::clamp(base + 1, 0, limit - 1);
+    };
+    std::vector<uint8_t> wide(static_cast<size_t>(n) * lh);
+    std::vector<int> x0s(v.width), x1s(v.width);
+    std::vector<uint32_t> xw(v.width);
+    for (int x = 0; x < v.width; ++x) tap(x, lw, x0s[x], x1s[x], xw[x]);
+    for (int ly = 0; ly < lh; ++ly) {
+        const uint8_t* src = &low[static_cast<size_t>(ly) * ls];
+        uint8_t* dst = &wide[static_cast<size_t>(ly) * n];
+        for (int x = 0; x < v.width; ++x) {
+            const uint8_t* p0 = src + x0s[x] * 4;
+            const uint8_t* p1 = src + x1s[x] * 4;
+            uint32_t w1 = xw[x], w0 = 256 - w1;
+            for (int c = 0; c < 4; ++c)
+                dst[x * 4 + c] = static_cast<uint8_t>((p0[c] * w0 + p1[c] * w1 + 128) >> 8);
+        }
+    }
+    for (int y = 0; y < v.height; ++y) {
+        int j0, j1;
+        uint32_t w1;
+        tap(y, lh, j0, j1, w1);
+        uint32_t w0 = 256 - w1;
+        const uint8_t* __restrict r0 = &wide[static_cast<size_t>(j0) * n];
+        const uint8_t* __restrict r1 = &wide[static_cast<size_t>(j1) * n];
+        uint8_t* __restrict dst = v.data + static_cast<size_t>(y) * v.stride;
+        for (int i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((r0[i] * w0 + r1[i] * w1 + 128) >> 8);
     }
 }
 
@@ -341,10 +437,17 @@ void applyWipe(const PixelView& v, const FillEffect& e, const cairo_matrix_t& to
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 // ---- per-object memory between frames ---------------------------------------------------------
 
 struct Record {
     std::weak_ptr<DisplayObject> ref;
+    std::shared_ptr<Bitmap> image;
+    std::string path, absolutePath;
+    BaseDir pathBase = BaseDir::Resource;
     uint64_t hash = 0;
     IRect bbox;
     uint64_t stamp = 0;
@@ -455,8 +558,9 @@ struct Renderer::Impl {
             case DisplayObject::Kind::Image: {
                 const auto& im = static_cast<const ImageObject&>(o);
                 h.s(im.path), h.u(static_cast<uint64_t>(im.base)), h.u(im.loaded), h.p(n.image.get());
-                if (im.sourceRect) h.d(im.sourceRect->xMin), h.d(im.sourceRect->yMin), h.d(im.sourceRect->xMax),
-                    h.d(im.sourceRect->yMax);
+                if (im.sourceRect)
+                    h.d(im.sourceRect->xMin), h.d(im.sourceRect->yMin), h.d(im.sourceRect->xMax),
+                        h.d(im.sourceRect->yMax);
                 break;
             }
             case DisplayObject::Kind::Text: {
@@ -465,21 +569,33 @@ struct Renderer::Impl {
                 h.u(static_cast<uint64_t>(t.align()));
                 break;
             }
-            case DisplayObject::Kind::RoundedRect: h.d(static_cast<const RectObject&>(o).cornerRadius); break;
-            case DisplayObject::Kind::Circle: h.d(static_cast<const CircleObject&>(o).radius); break;
+            case DisplayObject::Kind::RoundedRect:
+                h.d(static_cast<const RectObject&>(o).cornerRadius);
+                break;
+            case DisplayObject::Kind::Circle:
+                h.d(static_cast<const CircleObject&>(o).radius);
+                break;
             case DisplayObject::Kind::Line:
             case DisplayObject::Kind::Polygon:
                 for (const Point& p : static_cast<const PathObject&>(o).points) h.d(p.x), h.d(p.y);
                 break;
-            default: break;
+            default:
+                break;
         }
         return h.h;
     }
 
-    std::shared_ptr<Bitmap> resolveImage(const ImageObject& im) {
+    // The image's pixels: its own bitmap, or its file through the runtime's cache (the absolute
+    // path is remembered per object, so an unchanged image costs one lookup).
+    std::shared_ptr<Bitmap> resolveImage(const ImageObject& im, Record& rec) {
         if (im.bitmap) return im.bitmap;
         if (!im.loaded || !rt || im.path.empty()) return nullptr;
-        return rt->images.get(rt->pathFor(im.path, im.base));
+        if (rec.path != im.path || rec.pathBase != im.base || rec.absolutePath.empty()) {
+            rec.path = im.path;
+            rec.pathBase = im.base;
+            rec.absolutePath = rt->pathFor(im.path, im.base);
+        }
+        return rt->images.get(rec.absolutePath);
     }
 
     // Device pixels a fill effect spreads the drawing by.
@@ -506,14 +622,20 @@ struct Renderer::Impl {
         int mySpread = spread + (n.layerEffect ? effectSpread(o.fill.effect) : 0);
         IRect myClip = clip;
         // A plain group's bounds walk its whole subtree: only effects and masks need them.
-        if (!group || o.kind() == DisplayObject::Kind::Container || n.layerEffect || o.mask) n.lb = o.localBounds();
+        if (!group || o.kind() == DisplayObject::Kind::Container || n.layerEffect || o.mask)
+            n.lb = o.localBounds();
         if (o.kind() == DisplayObject::Kind::Container)
-            myClip = intersect(clip, inflate(deviceBounds(n.own, n.lb.xMin, n.lb.yMin, n.lb.xMax, n.lb.yMax), mySpread));
-        if (o.kind() == DisplayObject::Kind::Image) n.image = resolveImage(static_cast<ImageObject&>(o));
+            myClip = intersect(
+                clip, inflate(deviceBounds(n.own, n.lb.xMin, n.lb.yMin, n.lb.xMax, n.lb.yMax), mySpread));
+        Record& rec = (*recordSet)[&o];
+        bool known = rec.stamp != 0 && sameObject(rec.ref, &o);
+        if (!known) rec.path.clear();
+        if (o.kind() == DisplayObject::Kind::Image) n.image = resolveImage(static_cast<ImageObject&>(o), rec);
         Hasher sub;
         if (group) {
             auto& g = static_cast<Group&>(o);
-            bool childPlain = plain && o.alpha >= 1 && o.blendMode == BlendMode::Normal && !o.mask && !n.layerEffect;
+            bool childPlain =
+                plain && o.alpha >= 1 && o.blendMode == BlendMode::Normal && !o.mask && !n.layerEffect;
             const DisplayObject* prev = nullptr;
             IRect box;
             for (const auto& c : g.children()) {
@@ -540,10 +662,10 @@ struct Renderer::Impl {
         n.subtree = sub.h;
         n.end = nodes.size();
 
-        Record& rec = (*recordSet)[&o];
-        bool known = rec.stamp != 0 && sameObject(rec.ref, &o);
         if (track) {
             if (!known) {
+                // A record left by a dead object at the same address: its pixels go too.
+                if (rec.stamp != 0) addDamage(rec.bbox);
                 addDamage(n.bbox);
             } else if (rec.hash != own || (!group && !(rec.bbox == n.bbox))) {
                 addDamage(rec.bbox);
@@ -551,11 +673,16 @@ struct Renderer::Impl {
             }
         }
         if (!known) {
-            rec = Record{};
-            rec.ref = o.weak_from_this();
+            Record fresh;
+            fresh.ref = o.weak_from_this();
+            fresh.path = std::move(rec.path);
+            fresh.pathBase = rec.pathBase;
+            fresh.absolutePath = std::move(rec.absolutePath);
+            rec = std::move(fresh);
         }
         rec.hash = own;
         rec.bbox = n.bbox;
+        rec.image = n.image;  // keeps the hashed bitmap address from being reused
         rec.stamp = frameNo;
         n.rec = &rec;
         nodes[index] = std::move(n);
@@ -616,9 +743,9 @@ struct Renderer::Impl {
         if (!e.surface || !sameBitmap(e.ref, bmp)) {
             e.ref = bmp;
             e.opaque = isOpaque(bmp->pixels.data(), bmp->width, bmp->height, bmp->stride);
-            e.surface.reset(cairo_image_surface_create_for_data(bmp->pixels.data(),
-                                                                e.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                                                bmp->width, bmp->height, bmp->stride));
+            e.surface.reset(cairo_image_surface_create_for_data(
+                bmp->pixels.data(), e.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, bmp->width,
+                bmp->height, bmp->stride));
         }
         return e;
     }
@@ -672,7 +799,8 @@ struct Renderer::Impl {
         uint8_t* dst = cairo_image_surface_get_data(e.alpha.get());
         int ds = cairo_image_surface_get_stride(e.alpha.get());
         for (int y = 0; y < bmp->height; ++y) {
-            const auto* src = reinterpret_cast<const uint32_t*>(bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride);
+            const auto* src =
+                reinterpret_cast<const uint32_t*>(bmp->pixels.data() + static_cast<size_t>(y) * bmp->stride);
             for (int x = 0; x < bmp->width; ++x) {
                 uint32_t p = src[x];
                 double lum = 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255);
@@ -688,8 +816,8 @@ struct Renderer::Impl {
         key += '\x1f';
         key += textraster::resolvedFontName(spec.font);
         char buf[96];
-        std::snprintf(buf, sizeof buf, "\x1f%.6g\x1f%.6g\x1f%d\x1f%.6g", spec.fontSize, spec.wrapWidth, spec.align,
-                      rasterScale);
+        std::snprintf(buf, sizeof buf, "\x1f%.6g\x1f%.6g\x1f%d\x1f%.6g", spec.fontSize, spec.wrapWidth,
+                      spec.align, rasterScale);
         key += buf;
         auto it = texts.find(key);
         if (it != texts.end()) {
@@ -701,7 +829,8 @@ struct Renderer::Impl {
         e.mask.reset(r.surface);
         e.originX = r.originX;
         e.originY = r.originY;
-        e.bytes = static_cast<size_t>(cairo_image_surface_get_stride(r.surface)) * cairo_image_surface_get_height(r.surface);
+        e.bytes = static_cast<size_t>(cairo_image_surface_get_stride(r.surface)) *
+                  cairo_image_surface_get_height(r.surface);
         textLru.push_front(key);
         e.lru = textLru.begin();
         textBytes += e.bytes;
@@ -716,7 +845,8 @@ struct Renderer::Impl {
     }
 
     // The image's pixels after tint and texture-space effect, cached on the record.
-    cairo_surface_t* imageTexture(Node& n, const ImageObject& im, double& sx, double& sy, double& sw, double& sh) {
+    cairo_surface_t* imageTexture(Node& n, const ImageObject& im, double& sx, double& sy, double& sw,
+                                  double& sh) {
         const Bitmap& bmp = *n.image;
         sx = 0, sy = 0, sw = bmp.width, sh = bmp.height;
         if (im.sourceRect) {
@@ -743,7 +873,8 @@ struct Renderer::Impl {
         // Opaque in, opaque out (unless a wipe cuts it): keep the fast copy path.
         bool opaque = bitmapEntry(n.image).opaque && e.kind != FillEffect::Kind::LinearWipe &&
                       e.kind != FillEffect::Kind::RadialWipe;
-        SurfacePtr out(cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
+        SurfacePtr out(
+            cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0));
         PixelView v = viewOf(out.get());
         for (int y = y0; y < y1; ++y)
             std::memcpy(v.row(y - y0), bmp.pixels.data() + static_cast<size_t>(y) * bmp.stride + x0 * 4,
@@ -768,16 +899,25 @@ struct Renderer::Impl {
     static void applyEffect(const PixelView& v, const FillEffect& e, const cairo_matrix_t& toUV, double unit,
                             bool clampEdges) {
         switch (e.kind) {
-            case FillEffect::Kind::Hue: applyHue(v, e.angle); break;
-            case FillEffect::Kind::Grayscale: applyGrayscale(v); break;
-            case FillEffect::Kind::Exposure: applyExposure(v, e.exposure); break;
+            case FillEffect::Kind::Hue:
+                applyHue(v, e.angle);
+                break;
+            case FillEffect::Kind::Grayscale:
+                applyGrayscale(v);
+                break;
+            case FillEffect::Kind::Exposure:
+                applyExposure(v, e.exposure);
+                break;
             case FillEffect::Kind::GaussianBlur:
                 applyBlur(v, effectiveSigma(e.horizontalBlurSize, e.horizontalSigma) * unit,
                           effectiveSigma(e.verticalBlurSize, e.verticalSigma) * unit, clampEdges);
                 break;
             case FillEffect::Kind::LinearWipe:
-            case FillEffect::Kind::RadialWipe: applyWipe(v, e, toUV); break;
-            default: break;
+            case FillEffect::Kind::RadialWipe:
+                applyWipe(v, e, toUV);
+                break;
+            default:
+                break;
         }
     }
 
@@ -823,8 +963,10 @@ struct Renderer::Impl {
         const double cell = 16;
         for (int j = 0; j * cell < lb.height(); ++j)
             for (int i = 0; i * cell < lb.width(); ++i) {
-                if ((i + j) % 2) cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, alpha);
-                else cairo_set_source_rgba(cr, 1, 0, 1, alpha);
+                if ((i + j) % 2)
+                    cairo_set_source_rgba(cr, 0.55, 0.55, 0.55, alpha);
+                else
+                    cairo_set_source_rgba(cr, 1, 0, 1, alpha);
                 cairo_rectangle(cr, lb.xMin + i * cell, lb.yMin + j * cell, cell, cell);
                 cairo_fill(cr);
             }
@@ -861,7 +1003,8 @@ struct Renderer::Impl {
         cairo_set_matrix(cr, &m);
         cairo_set_source_surface(cr, tex, -sx, -sy);
         cairo_pattern_t* pat = cairo_get_source(cr);
-        cairo_pattern_set_filter(pat, exact && nearInt(sx) && nearInt(sy) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_filter(
+            pat, exact && nearInt(sx) && nearInt(sy) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
         bool whole = sx == 0 && sy == 0 && sw == cairo_image_surface_get_width(tex) &&
                      sh == cairo_image_surface_get_height(tex);
         if (!whole) {
@@ -883,7 +1026,8 @@ struct Renderer::Impl {
         // Quantised raster scale: animated scales reuse nearby rasters.
         double rs = std::round(s * 64) / 64;
         if (rs <= 0) rs = 1.0 / 64;
-        textraster::TextSpec spec{t.text(), t.font(), t.fontSize(), t.wrapWidth(), static_cast<int>(t.align())};
+        textraster::TextSpec spec{t.text(), t.font(), t.fontSize(), t.wrapWidth(),
+                                  static_cast<int>(t.align())};
         const TextEntry& e = textRaster(spec, rs);
         cairo_save(cr);
         if (t.wrapHeight > 0) {
@@ -901,8 +1045,9 @@ struct Renderer::Impl {
             cairo_identity_matrix(cr);
             cairo_mask_surface(cr, e.mask.get(), std::round(px) - e.originX, std::round(py) - e.originY);
         } else {
-            cairo_matrix_t m = mul(mul(translation(-e.originX, -e.originY), cairo_matrix_t{1 / rs, 0, 0, 1 / rs, 0, 0}),
-                                   mul(translation(n.lb.xMin, n.lb.yMin), w));
+            cairo_matrix_t m =
+                mul(mul(translation(-e.originX, -e.originY), cairo_matrix_t{1 / rs, 0, 0, 1 / rs, 0, 0}),
+                    mul(translation(n.lb.xMin, n.lb.yMin), w));
             cairo_set_matrix(cr, &m);
             cairo_pattern_t* mp = cairo_pattern_create_for_surface(e.mask.get());
             cairo_pattern_set_filter(mp, CAIRO_FILTER_BILINEAR);
@@ -918,7 +1063,9 @@ struct Renderer::Impl {
         cairo_set_matrix(cr, &n.own);
         cairo_new_path(cr);
         switch (o.kind()) {
-            case DisplayObject::Kind::Rect: cairo_rectangle(cr, lb.xMin, lb.yMin, lb.width(), lb.height()); break;
+            case DisplayObject::Kind::Rect:
+                cairo_rectangle(cr, lb.xMin, lb.yMin, lb.width(), lb.height());
+                break;
             case DisplayObject::Kind::RoundedRect: {
                 double r = std::clamp(static_cast<RectObject&>(o).cornerRadius, 0.0,
                                       std::min(lb.width(), lb.height()) / 2);
@@ -944,7 +1091,8 @@ struct Renderer::Impl {
                 if (o.kind() == DisplayObject::Kind::Polygon) cairo_close_path(cr);
                 break;
             }
-            default: return;
+            default:
+                return;
         }
         if (o.kind() == DisplayObject::Kind::Line) {
             cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -986,9 +1134,15 @@ struct Renderer::Impl {
         cairo_save(cr);
         cairo_set_operator(cr, op);
         switch (o.kind()) {
-            case DisplayObject::Kind::Image: drawImage(cr, n, alpha); break;
-            case DisplayObject::Kind::Text: drawText(cr, n, alpha); break;
-            default: drawShape(cr, n, alpha); break;
+            case DisplayObject::Kind::Image:
+                drawImage(cr, n, alpha);
+                break;
+            case DisplayObject::Kind::Text:
+                drawText(cr, n, alpha);
+                break;
+            default:
+                drawShape(cr, n, alpha);
+                break;
         }
         cairo_restore(cr);
     }
@@ -1054,7 +1208,8 @@ struct Renderer::Impl {
         cairo_operator_t op = blendOperator(o.blendMode);
         cairo_surface_t* maskSurf = o.mask ? maskSurface(*o.mask) : nullptr;
         bool group = o.isGroup();
-        bool layered = n.layerEffect || maskSurf || (group && (alpha < 1 || o.blendMode != BlendMode::Normal));
+        bool layered =
+            n.layerEffect || maskSurf || (group && (alpha < 1 || o.blendMode != BlendMode::Normal));
         if (!layered) {
             drawContent(cr, i, alpha, op);
             return;
@@ -1092,8 +1247,8 @@ struct Renderer::Impl {
         frame.height = std::max(1, height);
         frame.stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, frame.width);
         frame.pixels.assign(static_cast<size_t>(frame.stride) * frame.height, 0);
-        surface.reset(cairo_image_surface_create_for_data(frame.pixels.data(), CAIRO_FORMAT_ARGB32, frame.width,
-                                                          frame.height, frame.stride));
+        surface.reset(cairo_image_surface_create_for_data(frame.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                          frame.width, frame.height, frame.stride));
         full = true;
     }
 
@@ -1178,8 +1333,8 @@ struct Renderer::Impl {
         bmp->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bmp->width);
         bmp->pixels.assign(static_cast<size_t>(bmp->stride) * bmp->height, 0);
         if (!nodes.empty()) {
-            SurfacePtr s(cairo_image_surface_create_for_data(bmp->pixels.data(), CAIRO_FORMAT_ARGB32, bmp->width,
-                                                             bmp->height, bmp->stride));
+            SurfacePtr s(cairo_image_surface_create_for_data(bmp->pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                             bmp->width, bmp->height, bmp->stride));
             cairo_surface_set_device_offset(s.get(), -r.x0, -r.y0);
             cairo_t* cr = cairo_create(s.get());
             bool saved = culling;
@@ -1211,16 +1366,28 @@ void Renderer::resize(int pixelWidth, int pixelHeight) {
     impl_->full = true;
 }
 
-bool Renderer::render() { return impl_->render(); }
+bool Renderer::render() {
+    return impl_->render();
+}
 
-void Renderer::invalidate() { impl_->full = true; }
+void Renderer::invalidate() {
+    impl_->full = true;
+}
 
-const Bitmap& Renderer::frame() const { return impl_->frame; }
+const Bitmap& Renderer::frame() const {
+    return impl_->frame;
+}
 
-bool Renderer::savePng(const std::string& path) { return impl_->frame.savePng(path); }
+bool Renderer::savePng(const std::string& path) {
+    return impl_->frame.savePng(path);
+}
 
-std::shared_ptr<Bitmap> Renderer::renderObject(const ObjectPtr& obj) { return impl_->renderObject(obj); }
+std::shared_ptr<Bitmap> Renderer::renderObject(const ObjectPtr& obj) {
+    return impl_->renderObject(obj);
+}
 
-Renderer::Stats Renderer::lastStats() const { return impl_->stats; }
+Renderer::Stats Renderer::lastStats() const {
+    return impl_->stats;
+}
 
 }  // namespace platform

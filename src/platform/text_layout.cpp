@@ -25,7 +25,8 @@ struct Face {
 };
 
 // The bundled faces: files and what Pango calls them.
-constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansCondensed-Bold.ttf"};
+constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                                      "DejaVuSansCondensed-Bold.ttf"};
 const Face kRegular{"DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL};
 const Face kBold{"DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL};
 const Face kCondensedBold{"DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_SEMI_CONDENSED};
@@ -52,9 +53,9 @@ FontState& state() {
     return s;
 }
 
-bool hasFamily(FcConfig* cfg, const char* family, int weight) {
-    FcPattern* pat = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger, weight,
-                                    nullptr);
+bool hasFace(FcConfig* cfg, const char* family, int weight, int width) {
+    FcPattern* pat = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger,
+                                    weight, FC_WIDTH, FcTypeInteger, width, nullptr);
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, nullptr);
     FcFontSet* set = FcFontList(cfg, pat, os);
     bool found = set && set->nfont > 0;
@@ -75,7 +76,9 @@ FcConfig* buildConfig(const std::string& assetsDir) {
     }
     // Whatever the configuration file says, the three bundled faces must be there; add the
     // files directly when they are not (no fonts.conf, or one that lost a face).
-    bool complete = hasFamily(cfg, "DejaVu Sans", FC_WEIGHT_REGULAR) && hasFamily(cfg, "DejaVu Sans", FC_WEIGHT_BOLD);
+    bool complete = hasFace(cfg, "DejaVu Sans", FC_WEIGHT_REGULAR, FC_WIDTH_NORMAL) &&
+                    hasFace(cfg, "DejaVu Sans", FC_WEIGHT_BOLD, FC_WIDTH_NORMAL) &&
+                    hasFace(cfg, "DejaVu Sans", FC_WEIGHT_BOLD, FC_WIDTH_SEMICONDENSED);
     if (!complete) {
         for (const char* file : kFontFiles) {
             std::string local = assetsDir + "/fonts/" + file;

@@ -1,9 +1,11 @@
 // The SDL2 window. Frames are drawn at the run's pixel size and shown scaled to fit the window
-// with black bars (SDL's logical size), so content coordinates never change when the window is
-// resized and mouse positions arrive already in frame pixels.
+// with black bars, so content coordinates never change when the window is resized; mouse
+// positions are mapped back through the same letterbox.
 #include "platform/window.h"
 
 #include <SDL.h>
+
+#include <algorithm>
 
 #include "platform/log.h"
 #include "platform/renderer.h"
@@ -17,7 +19,37 @@ struct Window::Impl {
     int texWidth = 0, texHeight = 0;
     bool vsync = false;
     bool mouseDown = false;
+    bool uploaded = false;
     std::function<void(const std::string&)> sink;
+
+    // A texture of the frame's size; true when it was (re)made.
+    bool fitTexture(const Bitmap& f) {
+        if (texture && texWidth == f.width && texHeight == f.height) return false;
+        if (texture) SDL_DestroyTexture(texture);
+        uploaded = false;
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, f.width,
+                                    f.height);
+        texWidth = f.width;
+        texHeight = f.height;
+        return true;
+    }
+
+    // The frame scaled to fit w x h, centred: the letterbox.
+    static SDL_FRect fit(double w, double h, int fw, int fh) {
+        double s = std::min(w / fw, h / fh);
+        double dw = fw * s, dh = fh * s;
+        return {static_cast<float>((w - dw) / 2), static_cast<float>((h - dh) / 2), static_cast<float>(dw),
+                static_cast<float>(dh)};
+    }
+
+    // Window coordinates (points) -> frame pixels.
+    Point toFrame(int x, int y) const {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        if (texWidth <= 0 || texHeight <= 0 || ww <= 0 || wh <= 0) return {double(x), double(y)};
+        SDL_FRect box = fit(ww, wh, texWidth, texHeight);
+        return {(x - box.x) * texWidth / box.w, (y - box.y) * texHeight / box.h};
+    }
 };
 
 Window::Window(Runtime& rt, const std::string& title, int width, int height) : impl_(new Impl), rt_(rt) {
@@ -26,21 +58,24 @@ Window::Window(Runtime& rt, const std::string& title, int width, int height) : i
         return;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    impl_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                     height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl_->window) {
         logLine(std::string("window: cannot create window: ") + SDL_GetError());
         return;
     }
-    impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    impl_->renderer =
+        SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!impl_->renderer) impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) {
         logLine(std::string("window: cannot create renderer: ") + SDL_GetError());
         return;
     }
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(impl_->renderer, &info) == 0) impl_->vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
+    if (SDL_GetRendererInfo(impl_->renderer, &info) == 0)
+        impl_->vsync = info.flags & SDL_RENDERER_PRESENTVSYNC;
     ok_ = true;
+    if (Renderer* r = rt_.renderer()) impl_->fitTexture(r->frame());
 }
 
 Window::~Window() {
@@ -51,15 +86,17 @@ Window::~Window() {
     delete impl_;
 }
 
-void Window::setTextInputSink(std::function<void(const std::string& text)> sink) { impl_->sink = std::move(sink); }
+void Window::setTextInputSink(std::function<void(const std::string& text)> sink) {
+    impl_->sink = std::move(sink);
+}
 
 namespace {
 
 // Frame pixels -> content units.
-Point toContent(Runtime& rt, int px, int py) {
+Point toContent(Runtime& rt, Point px) {
     double s = rt.pixelScale();
     if (s <= 0) s = 1;
-    return {px / s + rt.screenOriginX(), py / s + rt.screenOriginY()};
+    return {px.x / s + rt.screenOriginX(), px.y / s + rt.screenOriginY()};
 }
 
 }  // namespace
@@ -72,24 +109,26 @@ void Window::run() {
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             switch (ev.type) {
-                case SDL_QUIT: rt_.requestQuit(); break;
+                case SDL_QUIT:
+                    rt_.requestQuit();
+                    break;
                 case SDL_MOUSEBUTTONDOWN:
                     if (ev.button.button == SDL_BUTTON_LEFT && !w.mouseDown) {
                         w.mouseDown = true;
-                        Point p = toContent(rt_, ev.button.x, ev.button.y);
+                        Point p = toContent(rt_, w.toFrame(ev.button.x, ev.button.y));
                         rt_.input.queueTouch(1, "began", p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (w.mouseDown) {
-                        Point p = toContent(rt_, ev.motion.x, ev.motion.y);
+                        Point p = toContent(rt_, w.toFrame(ev.motion.x, ev.motion.y));
                         rt_.input.queueTouch(1, "moved", p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (ev.button.button == SDL_BUTTON_LEFT && w.mouseDown) {
                         w.mouseDown = false;
-                        Point p = toContent(rt_, ev.button.x, ev.button.y);
+                        Point p = toContent(rt_, w.toFrame(ev.button.x, ev.button.y));
                         rt_.input.queueTouch(1, "ended", p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
@@ -105,14 +144,17 @@ void Window::run() {
                     if (ev.key.repeat) break;
                     SDL_Keycode k = ev.key.keysym.sym;
                     bool ctrl = (ev.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-                    if (k == SDLK_BACKSPACE && ctrl) rt_.input.queueKey("deleteBack", "down", true);
-                    else if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE) rt_.input.queueKey("back", "down", false);
+                    if (k == SDLK_BACKSPACE && ctrl)
+                        rt_.input.queueKey("deleteBack", "down", true);
+                    else if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE)
+                        rt_.input.queueKey("back", "down", false);
                     break;
                 }
                 case SDL_TEXTINPUT:
                     if (w.sink) w.sink(ev.text.text);
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         rt_.step();
@@ -120,22 +162,22 @@ void Window::run() {
         Renderer* r = rt_.renderer();
         if (r) {
             const Bitmap& f = r->frame();
-            if (!w.texture || w.texWidth != f.width || w.texHeight != f.height) {
-                if (w.texture) SDL_DestroyTexture(w.texture);
-                w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              f.width, f.height);
-                w.texWidth = f.width;
-                w.texHeight = f.height;
-                SDL_RenderSetLogicalSize(w.renderer, f.width, f.height);
-                changed = true;
-            }
-            if (changed && w.texture) SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), f.stride);
+            if (w.fitTexture(f) || !w.uploaded) changed = true;
+            if (changed && w.texture)
+                w.uploaded = SDL_UpdateTexture(w.texture, nullptr, f.pixels.data(), f.stride) == 0;
         }
         SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
         SDL_RenderClear(w.renderer);
-        if (w.texture) SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+        if (w.texture) {
+            int ow = 0, oh = 0;
+            SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+            SDL_FRect box = Impl::fit(ow, oh, w.texWidth, w.texHeight);
+            SDL_RenderCopyF(w.renderer, w.texture, nullptr, &box);
+        }
         SDL_RenderPresent(w.renderer);
-        if (!w.vsync) {
+        // Without vsync, pace a real clock to 60 frames per second; a virtual clock (automation)
+        // runs frames back to back.
+        if (!w.vsync && !rt_.clock.isVirtual()) {
             uint64_t spent = SDL_GetTicks64() - frameStart;
             if (spent < 16) SDL_Delay(static_cast<uint32_t>(16 - spent));
         }

@@ -71,6 +71,11 @@ TEST_F(LifecycleTest, NewDeviceGetsANewPlayer) {
     auto again = client_->action(a, "getUserInfo").json;
     EXPECT_EQ(std::to_string(num(again, "id")), a.id);
     EXPECT_FALSE(again.contains("force_id_update"));
+    // The display name in the suffix arrives as typed, whatever its characters.
+    Device named;
+    named.username = "Иван & Co+=100% ?";
+    client_->login(named);
+    EXPECT_EQ(server_->query("SELECT username FROM players WHERE id=?1", {idOf(named)})[0]["username"], named.username);
     // show_rewards fills user_rewards.
     auto withRewards = client_->action(a, "getUserInfo", {{"show_rewards", "1"}}).json;
     EXPECT_TRUE(withRewards.contains("user_rewards"));

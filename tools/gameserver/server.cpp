@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -142,8 +143,16 @@ void Server::start() {
     if (thread_.joinable()) return;
     port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host) : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ <= 0) throw std::runtime_error("gameserver: cannot bind " + options_.host);
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
-    while (!http_->is_running()) std::this_thread::yield();
+    listenEnded_ = false;
+    thread_ = std::thread([this] {
+        http_->listen_after_bind();
+        listenEnded_ = true;
+    });
+    while (!http_->is_running() && !listenEnded_) std::this_thread::yield();
+    if (listenEnded_) {
+        thread_.join();
+        throw std::runtime_error("gameserver: cannot listen on " + options_.host);
+    }
 }
 
 void Server::run() {
@@ -159,12 +168,25 @@ void Server::stop() {
 
 int64_t Server::now() const {
     std::lock_guard lock(mu_);
+    if (options_.followSystemClock) return std::max(world_->now(), systemTime() + advanced_);
     return world_->now();
 }
 
 void Server::advance(int64_t seconds) {
     std::lock_guard lock(mu_);
+    if (seconds > 0) advanced_ += seconds;
     world_->advance(seconds);
+}
+
+void Server::catchUp() {
+    if (options_.followSystemClock) {
+        int64_t t = systemTime() + advanced_;
+        if (t > world_->now()) {
+            world_->advance(t - world_->now());
+            return;
+        }
+    }
+    world_->tick();
 }
 
 std::vector<RecordedRequest> Server::requests() const {
@@ -187,6 +209,8 @@ void Server::clearRequests() {
 
 void Server::record(RecordedRequest rec) {
     std::lock_guard lock(logMu_);
+    if (options_.maxLoggedRequests > 0 && log_.size() >= options_.maxLoggedRequests)
+        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() - options_.maxLoggedRequests + 1));
     log_.push_back(std::move(rec));
 }
 
@@ -221,7 +245,7 @@ Server::Reply Server::gateway(const std::string& endpoint, const std::string& bo
     const Action& a = it->second;
     Suffix suffix = readSuffix(form);
     std::lock_guard lock(mu_);
-    world_->tick();
+    catchUp();
     if (!authHashValid(signing_, suffix, world_->now())) return {403, refusal(401, "bad signature")};
     if (a.prefixWidth > 0 && !actionHashValid(signing_, form, a.prefixWidth, a.hashed))
         return {403, refusal(401, "bad hash")};
@@ -252,7 +276,7 @@ Server::Reply Server::upload(const std::string& kind, const std::string& body,
     if (rec.action != "upload_image") return {400, refusal(400, "unknown action")};
     if (body.size() > options_.maxUploadBytes) return {413, refusal(413, "picture too large")};
     std::lock_guard lock(mu_);
-    world_->tick();
+    catchUp();
     // The uploader is the player the common suffix names, when the request carries it (in the
     // query); otherwise the `userid` header, whose linked ids must agree with the record.
     Form q(query);
@@ -314,7 +338,7 @@ void Server::routes() {
     };
     auto locked = [this](auto f) {
         std::lock_guard lock(mu_);
-        world_->tick();
+        catchUp();
         return f(*world_);
     };
     auto notFound = [] { return Reply{404, refusal(404, "not found")}; };

@@ -7,6 +7,7 @@
 // Every request, and every call of the inspection API, runs under one lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ struct Options {
     int64_t startTime = 0;            // seconds since the epoch; 0: the system clock
     std::string configPath = QUORVANE_CONFIG_FILE;
     size_t maxUploadBytes = 2 * 1024 * 1024;
+    size_t maxLoggedRequests = 5000;  // the oldest entries go first
+    // Local play: the world's clock also follows the system clock (tests leave it virtual).
+    bool followSystemClock = false;
 };
 
 // One request as it arrived, and what the server answered.
@@ -99,16 +103,20 @@ private:
     Reply upload(const std::string& kind, const std::string& body, const std::vector<std::pair<std::string, std::string>>& query,
                  const std::function<std::string(const std::string&)>& header, RecordedRequest& rec);
     void record(RecordedRequest rec);
+    // Brings the world up to date before it is read or changed; callers hold mu_.
+    void catchUp();
 
     Options options_;
     Signing signing_;
     std::unique_ptr<World> world_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
+    std::atomic<bool> listenEnded_{false};
     int port_ = 0;
     mutable std::mutex mu_;
     mutable std::mutex logMu_;
     std::vector<RecordedRequest> log_;
+    int64_t advanced_ = 0;  // seconds moved by advance(), on top of the system clock
 };
 
 }  // namespace gameserver

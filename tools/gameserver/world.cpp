@@ -236,14 +236,10 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
         // A device that lost its id may get its account back through a linked id, unless it has
         // said it does not want that.
         if (!s.norestore) {
-            for (const char* col : {"vk", "gc", "gp", "fb"}) {
-                const std::string& v = std::string(col) == "vk"   ? s.vk
-                                       : std::string(col) == "gc" ? s.gc
-                                       : std::string(col) == "gp" ? s.gp
-                                                                  : s.fb;
-                if (!linked(v)) continue;
-                auto r = row(std::string("SELECT id FROM players WHERE is_bot=0 AND ") + col + "=?1 ORDER BY id LIMIT 1",
-                             {v});
+            const std::pair<const char*, const std::string*> ids[] = {{"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
+            for (const auto& [col, val] : ids) {
+                if (!linked(*val)) continue;
+                auto r = row(std::string("SELECT id FROM players WHERE is_bot=0 AND ") + col + "=?1 ORDER BY id LIMIT 1", {*val});
                 if (r) {
                     restored = true;
                     return i64(*r, "id");

@@ -74,3 +74,21 @@ TEST_F(Blur, RemovingTheLayerRemovesTheBackdrop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlurWithoutRenderer, StillCallsBackAt300Ms) {
+    platform::RuntimeOptions o;
+    o.loadConfig = false;
+    o.render = false;
+    platform::Runtime rt(o);
+    rt.makeCurrent();
+    int calls = 0;
+    quillcog::blurProxy(platform::display::newGroup(), [&] { ++calls; });
+    rt.advance(280);
+    EXPECT_EQ(calls, 0);
+    rt.advance(60);
+    EXPECT_EQ(calls, 1);  // a popup is never left unbuilt for want of a picture
+}
+
+}  // namespace

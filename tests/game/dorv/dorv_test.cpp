@@ -317,6 +317,7 @@ TEST_F(Dorv, SetColorFillOnAGroupColoursDirectChildrenOnly) {
     to.text = "t";
     auto text = platform::display::newText(to);
     auto circle = platform::display::newCircle(group, 0, 0, 5);
+    auto image = platform::display::newImageRect(group, "images/none.png", 10, 10);
     auto nested = platform::display::newGroup(group);
     auto inner = platform::display::newRect(nested, 0, 0, 10, 10);
     inner->setFillColor(0, 0, 1);
@@ -326,6 +327,7 @@ TEST_F(Dorv, SetColorFillOnAGroupColoursDirectChildrenOnly) {
     EXPECT_EQ(rect->fill.color, red);
     EXPECT_EQ(text->fill.color, red);
     EXPECT_EQ(circle->fill.color, red);
+    EXPECT_EQ(image->fill.color, red);
     EXPECT_EQ(inner->fill.color, (platform::Color{0, 0, 1, 1}));
 
     dorv::setColorFill(rect, {0.5, 0.25});  // grey and alpha

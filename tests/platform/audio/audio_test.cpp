@@ -236,4 +236,18 @@ TEST_F(AudioTest, CallbackMayPlayAgainOnTheSameChannel) {
     EXPECT_EQ(completions, 3);
 }
 
+TEST_F(AudioTest, EachPlayReportsOnceInOrderWhenAChannelIsTakenOverRepeatedly) {
+    Audio audio;
+    auto sound = audio.loadSound(path("short.wav"));
+    std::vector<std::pair<int, bool>> reports;  // (play number, completed)
+    for (int i = 0; i < 5; ++i)
+        audio.play(sound,
+                   {2, 0, [&reports, i](const AudioEvent& e) { reports.emplace_back(i, e.completed); }});
+    ASSERT_TRUE(pollUntil(audio, [&] { return reports.size() == 5; }));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(reports[i], std::make_pair(i, false));
+    EXPECT_EQ(reports[4], std::make_pair(4, true));
+    audio.poll();
+    EXPECT_EQ(reports.size(), 5u);
+}
+
 }  // namespace

@@ -46,7 +46,9 @@ TestRuntime::~TestRuntime() {
     fs::remove_all(root, ec);
 }
 
-platform::Renderer& TestRuntime::renderer() { return *runtime->renderer(); }
+platform::Renderer& TestRuntime::renderer() {
+    return *runtime->renderer();
+}
 
 uint32_t argb(int a, int r, int g, int b) {
     return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
@@ -109,7 +111,8 @@ platform::Bitmap diffImage(const platform::Bitmap& a, const platform::Bitmap& b)
         for (int x = 0; x < a.width && x < b.width; ++x) {
             int worst = 0;
             for (int c = 0; c < 4; ++c)
-                worst = std::max(worst, std::abs(a.pixels[y * a.stride + x * 4 + c] - b.pixels[y * b.stride + x * 4 + c]));
+                worst = std::max(
+                    worst, std::abs(a.pixels[y * a.stride + x * 4 + c] - b.pixels[y * b.stride + x * 4 + c]));
             // Red where they differ, a faint copy of the golden elsewhere.
             uint32_t g = a.pixels[y * a.stride + x * 4 + 1] / 4;
             uint32_t px = worst ? argb(255, std::min(255, 64 + worst * 4), 0, 0) : argb(255, g, g, g);
@@ -138,7 +141,8 @@ std::string checkGolden(const platform::Bitmap& frame, const std::string& name, 
     std::string actual = (out / (name + ".actual.png")).string();
     std::string diff = (out / (name + ".diff.png")).string();
     frame.savePng(actual);
-    if (expected->width == frame.width && expected->height == frame.height) diffImage(*expected, frame).savePng(diff);
+    if (expected->width == frame.width && expected->height == frame.height)
+        diffImage(*expected, frame).savePng(diff);
     std::ostringstream msg;
     msg << name << ": " << d.pixelsOver << " pixels differ (max channel difference " << d.maxChannel
         << "); golden " << golden << ", actual " << actual << ", diff " << diff;

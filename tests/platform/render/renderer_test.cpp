@@ -1,11 +1,12 @@
 // The renderer's bookkeeping (what it redraws), fonts, captures and bitmaps.
+#include "platform/renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/display.h"
 #include "platform/log.h"
-#include "platform/renderer.h"
 #include "platform/text_layout.h"
 #include "render_support.h"
 
@@ -28,7 +29,7 @@ std::shared_ptr<RectObject> square(double x, double y, double size, Color c) {
 TEST(RendererDamage, UnchangedFrameDrawsNothing) {
     TestRuntime t(256, 256);
     square(100, 100, 60, {1, 0, 0, 1});
-    display::newText({.text = "still", .x = 300, .y = 300});
+    display::newText({.parent = nullptr, .text = "still", .x = 300, .y = 300});
     Renderer& r = t.renderer();
     EXPECT_TRUE(r.render());
     EXPECT_TRUE(r.lastStats().fullRedraw);
@@ -110,7 +111,7 @@ TEST(RendererDamage, ParentChangesMoveTheirChildren) {
 TEST(RendererDamage, ContentChangesWithoutFieldsAreSeen) {
     TestRuntime t(384, 384);
     Renderer& r = t.renderer();
-    auto txt = display::newText({.text = "one", .x = 384, .y = 384, .fontSize = 60});
+    auto txt = display::newText({.parent = nullptr, .text = "one", .x = 384, .y = 384, .fontSize = 60});
     r.render();
     txt->setText("two");
     EXPECT_TRUE(r.render());
@@ -187,7 +188,12 @@ TEST(Fonts, UnknownFontFallsBackToTheRegularFont) {
 
     auto draw = [](const std::string& font) {
         TestRuntime t(384, 128);
-        auto txt = display::newText({.text = "Проверка fallback", .x = 384, .y = 128, .font = font, .fontSize = 60});
+        auto txt = display::newText({.parent = nullptr,
+                                     .text = "Проверка fallback",
+                                     .x = 384,
+                                     .y = 128,
+                                     .font = font,
+                                     .fontSize = 60});
         t.renderer().render();
         return t.renderer().frame();
     };
@@ -195,6 +201,18 @@ TEST(Fonts, UnknownFontFallsBackToTheRegularFont) {
     EXPECT_EQ(rendertest::compare(a, b, 0).pixelsOver, 0);
     Bitmap bold = draw("CoreMellowCpBold");
     EXPECT_GT(rendertest::compare(a, bold, 0).pixelsOver, 100);  // the bold face is really another one
+}
+
+// Each name the game uses reaches its own bundled face: bold is wider than regular, the
+// condensed bold narrower than bold.
+TEST(Fonts, GameFontNamesMapToDistinctFaces) {
+    auto width = [](const char* font) { return measureText("Выборы Party", font, 40, 0, 0).width; };
+    double regular = width("CoreMellowCpRegular"), bold = width("CoreMellowCpBold"),
+           condensed = width("PTSansBold");
+    EXPECT_GT(bold, regular * 1.05);
+    EXPECT_LT(condensed, bold * 0.95);
+    EXPECT_DOUBLE_EQ(width(""), regular);
+    EXPECT_DOUBLE_EQ(width("DejaVu Serif"), regular);  // system fonts stay out of reach
 }
 
 TEST(Fonts, MeasurementsFollowSizeAndWrap) {
@@ -213,7 +231,8 @@ TEST(Fonts, MeasurementsFollowSizeAndWrap) {
 // The ink of a drawn text lies inside the box the display list measured for it.
 TEST(Fonts, DrawingStaysInsideTheMeasuredBox) {
     TestRuntime t(768, 256);
-    auto txt = display::newText({.text = "Пример Text jgyÅ", .x = 384, .y = 128, .fontSize = 50});
+    auto txt =
+        display::newText({.parent = nullptr, .text = "Пример Text jgyÅ", .x = 384, .y = 128, .fontSize = 50});
     t.renderer().render();
     Bounds b = txt->contentBounds();
     const Bitmap& f = t.renderer().frame();

@@ -1,7 +1,6 @@
 // Screenshot tests: small scenes drawn headless and compared with the PNGs under golden/.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -38,7 +37,8 @@ std::shared_ptr<ImageObject> pictureAt(const GroupPtr& parent, double x, double 
     return img;
 }
 
-std::shared_ptr<RectObject> rect(double x, double y, double w, double h, Color c, const GroupPtr& parent = nullptr) {
+std::shared_ptr<RectObject> rect(double x, double y, double w, double h, Color c,
+                                 const GroupPtr& parent = nullptr) {
     auto r = display::newRect(parent, x, y, w, h);
     r->setFillColor(c);
     return r;
@@ -78,7 +78,9 @@ struct Scene {
     std::function<void(TestRuntime&)> build;
 };
 
-void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scene& s, std::ostream* os) {
+    *os << s.name;
+}
 
 const Color kGrey{0.3, 0.3, 0.35, 1};
 
@@ -161,19 +163,23 @@ const Scene kScenes[] = {
     {"blend_modes", 256, 256,
      [](TestRuntime&) {
          pictureAt(nullptr, 384, 384, 768, 768);
-         const BlendMode modes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Multiply, BlendMode::Screen};
+         const BlendMode modes[] = {BlendMode::Normal, BlendMode::Add, BlendMode::Multiply,
+                                    BlendMode::Screen};
          for (int i = 0; i < 4; ++i) {
              auto c = display::newCircle(nullptr, 192 + (i % 2) * 384, 192 + (i / 2) * 384, 150);
              c->setFillColor(0.8, 0.4, 0.6);
              c->blendMode = modes[i];
          }
      }},
-    {"effect_hue", 128, 128, [](TestRuntime&) { pictureAt(nullptr, 384, 384, 700, 700)->fill.effect = [] {
-         FillEffect e = FillEffect::named("filter.hue");
-         e.kind = FillEffect::Kind::Hue;
-         e.angle = 120;
-         return e;
-     }(); }},
+    {"effect_hue", 128, 128,
+     [](TestRuntime&) {
+         pictureAt(nullptr, 384, 384, 700, 700)->fill.effect = [] {
+             FillEffect e = FillEffect::named("filter.hue");
+             e.kind = FillEffect::Kind::Hue;
+             e.angle = 120;
+             return e;
+         }();
+     }},
     {"effect_blur", 128, 128,
      [](TestRuntime&) {
          auto img = pictureAt(nullptr, 384, 384, 700, 700);
@@ -295,11 +301,19 @@ TEST_P(Screenshot, IncrementalFramesEqualFullRedraw) {
         [&] { kids.back()->x += 37; },
         [&] { kids.front()->rotation += 15; },
         [&] { kids.back()->alpha = 0.5; },
-        [&] { if (kids.size() > 1) kids[kids.size() / 2]->toFront(); },
+        [&] {
+            if (kids.size() > 1) kids[kids.size() / 2]->toFront();
+        },
         [&] { kids.back()->isVisible = false; },
-        [&] { if (kids.size() > 1) kids[kids.size() - 2]->removeSelf(); },
-        [&] { rect(100, 100, 80, 80, {0, 1, 1, 1}); },
-        [&] { for (auto& c : kids) c->y -= 11; },
+        [&] {
+            if (kids.size() > 1) kids[kids.size() - 2]->removeSelf();
+        },
+        [&] {
+            rect(100, 100, 80, 80, {0, 1, 1, 1});
+        },
+        [&] {
+            for (auto& c : kids) c->y -= 11;
+        },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
         changes[i]();

@@ -1,0 +1,205 @@
+#include "game/popups/level_up.h"
+
+#include "game/content_db.h"
+#include "game/globals.h"
+#include "game/modules/dorv.h"
+#include "game/modules/quillcog.h"
+#include "game/modules/user_data.h"
+#include "game/popups/popup_common.h"
+#include "game/settings_store.h"
+#include "game/sounds.h"
+#include "platform/runtime.h"
+#include "platform/sqlite.h"
+
+namespace game {
+
+namespace sql = platform::sql;
+using platform::GroupPtr;
+
+std::string officeName(long long minElectionType) {
+    switch (minElectionType) {
+        case 2:
+            return popups::tr("president");
+        case 3:
+            return popups::tr("governor");
+        case 4:
+            return popups::tr("mayor");
+        default:
+            return "";
+    }
+}
+
+void levelupWindow(const UserData& record) {
+    levelupWindowFor(record.level);
+}
+
+namespace {
+
+long long field(const ContentRow& row, const char* name) {
+    return sql::asInt(sql::col(row, name));
+}
+
+std::shared_ptr<platform::ImageObject> image(const GroupPtr& parent, const std::string& name, double w,
+                                             double h, double x, double y) {
+    auto img = quillcog::newImageRect(parent, imagePath(name), w, h);
+    img->x = x;
+    img->y = y;
+    return img;
+}
+
+std::shared_ptr<platform::TextObject> value(const GroupPtr& parent, const std::string& text, double x,
+                                            double y, double size = 35, const std::string& hex = "FFFFFF") {
+    return popups::shadowedText(parent, text, x, y, size, hex);
+}
+
+// The six cells of one row band, each a group at its place so that it scales about it.
+std::vector<GroupPtr> drawRow(const GroupPtr& root, const ContentRow& row, double bandY, bool next,
+                              long long playerLevel) {
+    const double cx = g().W / 2, cy = g().H / 2;
+    std::vector<GroupPtr> cells;
+    auto cell = [&](double x, double dy) {
+        auto c = quillcog::newGroup(root);
+        c->x = cx + x;
+        c->y = cy + bandY + dy;
+        cells.push_back(c);
+        return c;
+    };
+    auto level = cell(-338, 10);
+    level->name = next ? "nextLevelCell" : "currentLevelCell";
+    auto badge = image(level, "profile/lk-levels-next-level", 53, 75, 0, 0);
+    if (next) {
+        value(level, std::to_string(field(row, "id")), 0, -15, 28)->name = "levelNumber";
+    } else {
+        badge->xScale = badge->yScale = 0.75;
+        value(level, std::to_string(playerLevel), 0, -10, 22)->name = "levelNumber";
+    }
+    value(cell(-270, -2), std::to_string(field(row, "max_card_level")), 0, 0)->name = "cardLevel";
+    value(cell(-130, -2), officeName(field(row, "min_election_type")), 0, 0)->name = "office";
+    value(cell(10, -2), std::to_string(field(row, "max_elections")), 0, 0)->name = "elections";
+    auto exp = cell(150, -2);
+    auto number = value(exp, std::to_string(field(row, "win_exp")), -15, 0);
+    number->name = "winExp";
+    auto xp = value(exp, "XP", 0, 0, 35, "FDC813");
+    popups::moveText(xp, number->x + number->width() / 2 + 18, 0);
+    value(cell(290, -2), std::to_string(field(row, "max_promises")), 0, 0)->name = "promises";
+    return cells;
+}
+
+GroupPtr drawHeader(const GroupPtr& root, int column) {
+    struct Header {
+        double x;
+        std::string icon;
+        double w, h, dx, dy;
+        const char* caption;
+    };
+    const Header headers[] = {
+        {-270, "profile/lk-levels-icons-1-" + popups::langDb(), 69, 70, 0, -6, "card_level"},
+        {-130, "profile/lk-levels-icons-2", 107, 85, 0, -11, "election_type"},
+        {10, "profile/lk-levels-icons-1", 61, 75, 0, -6, "elections_qty"},
+        {150, "profile/lk-levels-icons-4", 53, 57, 0, -6, "per_win"},
+        {290, "profile/lk-levels-icons-5", 93, 66, 2, 0, "reciprocity"},
+    };
+    const Header& h = headers[column - 1];
+    auto group = quillcog::newGroup(root);
+    group->name = "header" + std::to_string(column);
+    group->x = g().W / 2 + h.x;
+    group->y = g().H / 2 - 123;
+    image(group, "profile/lk-levels-icons-bg", 114, 114, 0, 0);
+    image(group, h.icon, h.w, h.h, h.dx, h.dy);
+    if (column == 4) {
+        auto caption = popups::shadowedText(group, popups::tr(h.caption), 14, 50, 28, "FFC400");
+        auto xp = popups::shadowedText(group, "XP", 0, 50, 28, "FFF6D9");
+        popups::moveText(xp, caption->x - caption->width() / 2 - 14, 50);
+    } else {
+        popups::shadowedText(group, popups::tr(h.caption), 0, 50, 28, "FFC400");
+    }
+    return group;
+}
+
+platform::TransitionOptions outExpo(double timeMs, double delayMs) {
+    platform::TransitionOptions o;
+    o.timeMs = timeMs;
+    o.delayMs = delayMs;
+    o.easing = "outExpo";
+    return o;
+}
+
+}  // namespace
+
+GroupPtr levelupWindowFor(long long level) {
+    const long long maxReported = getSetting("max_reported").number();
+    if (!(maxReported < level && level > 1)) return nullptr;
+    const ContentRow current = getLevelData(level);
+    // A level beyond the shipped content has nothing to compare; it is reported when content
+    // that knows it ships.
+    if (current.empty() || sql::isNull(sql::col(current, "id"))) return nullptr;
+    ContentRow next = getLevelData(level + 1);
+    if (next.empty() || sql::isNull(sql::col(next, "id"))) next = current;
+
+    soundPlay("levelup");
+    setSetting("max_reported", level);
+
+    platform::Runtime& rt = platform::runtime();
+    const double W = g().W, H = g().H, cx = W / 2, cy = H / 2;
+    auto root = quillcog::newGroup(nullptr);
+    root->name = "levelupWindow";
+
+    auto dimmer = quillcog::newRect(root, cx, cy, g().Xa, g().Ya);
+    dimmer->name = "dimmer";
+    quillcog::setHexColor(*dimmer, "000000");
+    dimmer->alpha = 0;
+    dimmer->isHitTestable = true;
+    dorv::guardedAddEventListener(dimmer, "touch", [](platform::Event&) { return true; });
+
+    auto panel = quillcog::newGroup(root);
+    panel->name = "panel";
+    panel->x = cx;
+    panel->y = cy;
+    panel->alpha = 0.7;
+    panel->xScale = panel->yScale = 0.1;
+    image(panel, "popups/popup1-blue", 770, 542, 0, 0);
+    auto close = image(panel, "popups/close-btn", 82, 82, 385 - 15 - 41, -271 + 41);
+    close->name = "closeButton";
+    popups::shadowedText(panel, popups::tr("you_riched_level"), -35, -233, 45, "FFFFFF", "000000", 0.5)
+        ->name = "title";
+    auto badge = image(panel, "profile/lk-levels-next-level", 53, 75, 172, -225);
+    badge->xScale = badge->yScale = 1.18;
+    popups::shadowedText(panel, std::to_string(level), 172, -240, 32, "FFFFFF", "000000", 0.5)->name =
+        "newLevel";
+
+    auto currentBand = image(root, "profile/lk-levels-current", 738, 63, cx + 1, cy - 20);
+    currentBand->name = "currentBand";
+    auto nextBand = image(root, "profile/lk-levels-next", 738, 63, cx + 1, cy + 50);
+    nextBand->name = "nextBand";
+
+    std::vector<GroupPtr> headers;
+    for (int i = 1; i <= 5; ++i) headers.push_back(drawHeader(root, i));
+    auto currentCells = drawRow(root, current, -20, false, level);
+    auto nextCells = drawRow(root, next, 50, true, level);
+
+    rt.transitions.to(dimmer, {{"alpha", 0.9}}, outExpo(2000, 310));
+    rt.transitions.to(panel, {{"xScale", 1}, {"yScale", 1}, {"alpha", 1}}, outExpo(1000, 310));
+    rt.transitions.from(currentBand, {{"x", -1000}, {"alpha", 0}}, outExpo(1000, 800));
+    rt.transitions.from(nextBand, {{"x", 1000 + g().Xa}, {"alpha", 0}}, outExpo(1000, 800));
+    for (int i = 1; i <= 5; ++i)
+        rt.transitions.from(headers[i - 1], {{"alpha", 0}, {"rotation", -360}, {"xScale", 3}, {"yScale", 3}},
+                            outExpo(500, 1000 + 70 * i));
+    for (int i = 1; i <= 6; ++i)
+        for (auto* cells : {&currentCells, &nextCells})
+            rt.transitions.from((*cells)[i - 1], {{"alpha", 0}, {"xScale", 3}, {"yScale", 3}},
+                                outExpo(500, 1500 + 70 * i));
+
+    std::weak_ptr<platform::Group> weakRoot = root;
+    auto closing = std::make_shared<bool>(false);
+    popups::onPress(close, close, [weakRoot, closing] {
+        auto root = weakRoot.lock();
+        if (!root || *closing) return;
+        *closing = true;
+        platform::Runtime& rt = platform::runtime();
+        rt.transitions.to(root, {{"alpha", 0}}, outExpo(1000, 0));
+        rt.timers.performWithDelay(1000, [weakRoot] { dorv::safeRemove(weakRoot.lock()); });
+    });
+    return root;
+}
+
+}  // namespace game

@@ -1,0 +1,212 @@
+// A bench for the social links: the game context, a headless runtime whose VK and Facebook
+// stand-ins talk to a loopback fake of both networks' APIs, and the local game server
+// in-process (photo addresses and uploads land there).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/l10n.h"
+#include "game/modules/server_api.h"
+#include "game/modules/user_data.h"
+#include "game/settings/game_env.h"
+#include "game/social_login.h"
+#include "gameserver/server.h"
+#include "platform/runtime.h"
+#include "platform/services/services.h"
+
+namespace socialtest {
+
+inline const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "fake jpeg body";
+
+struct SeenRequest {
+    std::string method, path;
+    httplib::Params params;
+    std::string param(const std::string& k) const {
+        auto it = params.find(k);
+        return it == params.end() ? "<none>" : it->second;
+    }
+};
+
+// The VK API under /method/ and the Facebook graph under /, on one loopback port.
+class FakeNetworks {
+public:
+    FakeNetworks() {
+        auto record = [this](const httplib::Request& req) {
+            std::lock_guard lock(mu_);
+            seen_.push_back({req.method, req.path, req.params});
+        };
+        auto usersGet = [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::lock_guard lock(mu_);
+            res.set_content(vkAnswer, "application/json");
+        };
+        server_.Post("/method/users.get", usersGet);
+        server_.Get("/method/users.get", usersGet);
+        server_.Get("/me", [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::lock_guard lock(mu_);
+            res.set_content(meAnswer, "application/json");
+        });
+        server_.Get(R"(/(\d+)/picture)", [this, record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            std::lock_guard lock(mu_);
+            res.set_content(pictureAnswer, "application/json");
+        });
+        server_.Get("/pics/anna.jpg", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content(kJpeg, "image/jpeg");
+        });
+        server_.Get("/pics/missing.jpg", [record](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 404;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~FakeNetworks() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<SeenRequest> seen() {
+        std::lock_guard lock(mu_);
+        return seen_;
+    }
+    std::vector<SeenRequest> seen(const std::string& path) {
+        std::vector<SeenRequest> out;
+        for (auto& r : seen())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+    void script(std::string vk, std::string me, std::string picture) {
+        std::lock_guard lock(mu_);
+        vkAnswer = std::move(vk);
+        meAnswer = std::move(me);
+        pictureAnswer = std::move(picture);
+    }
+
+    std::string vkAnswer, meAnswer, pictureAnswer;
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<SeenRequest> seen_;
+};
+
+inline std::string tempDir(const std::string& name) {
+    static std::atomic<int> n{0};
+    auto p = std::filesystem::path(::testing::TempDir()) /
+             ("social_" + name + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+    return p.string();
+}
+
+class Bench {
+public:
+    Bench() : dir(tempDir("bench")), server(serverOptions(dir, env.now)), rt(options(dir, fakes.base())) {
+        server.start();
+        rt.makeCurrent();
+        tr = game::l10n::build(game::l10n::chooseLanguage("en", "US"));
+        game::ctx().translation = &tr;
+        env.config.set("server.base_url", server.baseUrl());
+        game::setServerHttp(nullptr);
+        game::resetUserDataState();
+        fakes.script(
+            R"({"response":[{"id":555,"first_name":"Ivan","last_name":"Petrov","photo_200":")" + fakes.base() +
+                R"(/photos/ivan.jpg"}]})",
+            R"({"id":"1234567","name":"Anna Smith","email":"anna@example.invalid"})",
+            R"({"data":{"url":")" + fakes.base() + R"(/pics/anna.jpg","width":200,"height":200}})");
+    }
+    ~Bench() {
+        game::resetUserDataState();
+        server.stop();
+    }
+
+    platform::Vk& vk() { return platform::services().vk; }
+    platform::Facebook& fb() { return platform::services().facebook; }
+
+    // Runs frames, waiting on loopback I/O, until `done` holds (bounded).
+    template <class P>
+    bool pump(P done) {
+        for (int i = 0; i < 600; ++i) {
+            if (done()) return true;
+            game::serverHttp().waitForActivity(5);
+            platform::services().http().waitForActivity(5);
+            rt.step();
+        }
+        return done();
+    }
+    bool settle() {
+        for (int i = 0; i < 5; ++i)
+            if (!pump([] { return game::serverHttp().pending() == 0 && platform::services().http().pending() == 0; }))
+                return false;
+        return true;
+    }
+    // A new player on the game server, taken in as this client's record; gives its id.
+    long long newPlayer() {
+        game::setSetting("id", 0);
+        game::refreshUserData();
+        EXPECT_TRUE(pump([] { return game::getSetting("id").number() != 0; }));
+        return game::getSetting("id").number();
+    }
+    std::vector<gameserver::RecordedRequest> uploads() {
+        std::vector<gameserver::RecordedRequest> out;
+        for (auto& r : server.requests())
+            if (r.path == "/quorvane/uploade_photo.php") out.push_back(r);
+        return out;
+    }
+    std::string storedPhoto(long long player) {
+        std::ifstream in(std::filesystem::path(server.filesDir()) / "images" / ("avatar" + std::to_string(player) + ".jpg"),
+                         std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    }
+    long long playerField(long long player, const std::string& column) {
+        auto rows = server.query("SELECT " + column + " AS v FROM players WHERE id=?1", {int64_t(player)});
+        return rows.empty() ? -1 : rows[0]["v"].is_number() ? rows[0]["v"].get<long long>() : -2;
+    }
+    std::string playerText(long long player, const std::string& column) {
+        auto rows = server.query("SELECT " + column + " AS v FROM players WHERE id=?1", {int64_t(player)});
+        return rows.empty() || !rows[0]["v"].is_string() ? "" : rows[0]["v"].get<std::string>();
+    }
+
+    game::test::GameEnv env;
+    std::string dir;
+    FakeNetworks fakes;
+    gameserver::Server server;
+    platform::Runtime rt;
+    game::Translation tr;
+
+private:
+    static gameserver::Options serverOptions(const std::string& dir, double now) {
+        gameserver::Options o;
+        o.dbPath = dir + "/world.db";
+        o.seedPlayers = 4;
+        o.startTime = static_cast<int64_t>(now);
+        return o;
+    }
+    static platform::RuntimeOptions options(const std::string& dir, const std::string& fakeBase) {
+        platform::RuntimeOptions o;
+        o.render = false;
+        o.loadConfig = false;
+        o.folders = platform::Folders::make(dir + "/client");
+        o.config = platform::Config::fromJson(
+            {{"vk", {{"api_base_url", fakeBase + "/method/"}}}, {"facebook", {{"graph_base_url", fakeBase + "/"}}}});
+        o.system.platformName = "android";
+        return o;
+    }
+};
+
+}  // namespace socialtest

@@ -1,0 +1,382 @@
+// The launch as a player meets it: intro, first-run settings, the first scene, the no-network
+// popup and its retry, sound flags, and the program's headless mode.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/globals.h"
+#include "game/main.h"
+#include "game/sounds.h"
+#include "platform/bitmap.h"
+#include "support/scenario.h"
+
+extern char** environ;
+
+namespace {
+
+using game::SettingValue;
+using scenario::Game;
+using scenario::GameOptions;
+
+// Runs the built program with the arguments; gives its exit status (-1 when it did not exit).
+int runProgram(std::vector<std::string> args) {
+    std::string exe = scenario::executableDir() + "/quorvane";
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The colour of one screen pixel of a PNG as 0..255 red, green, blue.
+std::array<int, 3> pixelAt(const std::string& png, int x, int y) {
+    auto bmp = platform::Bitmap::loadPng(png);
+    if (!bmp || x >= bmp->width || y >= bmp->height) return {-1, -1, -1};
+    const uint8_t* p = bmp->pixels.data() + y * bmp->stride + x * 4;  // B, G, R, A
+    return {p[2], p[1], p[0]};
+}
+
+int countOf(const std::vector<std::string>& v, const std::string& prefix) {
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+}
+
+TEST(StartupFirstLaunch, WritesStartingSettingsAndOpensOnboarding) {
+    Game g;
+    // Right after the loading steps: defaults of an empty database, no first-run values yet.
+    EXPECT_TRUE(g.setting("username").isText());
+    EXPECT_EQ(g.setting("username").text(), "");
+    EXPECT_EQ(g.setting("tutorial_step"), SettingValue(1));
+    g.advanceTo(2490);
+    EXPECT_EQ(g.setting("game_initialized"), SettingValue(0));
+    EXPECT_EQ(g.sceneName(), "");
+
+    g.advanceTo(6000);
+    EXPECT_TRUE(g.setting("username").isText());
+    EXPECT_EQ(g.setting("username").text(), "");
+    for (auto [key, value] : std::vector<std::pair<const char*, int>>{{"tutorial_step", 1},
+                                                                      {"face_index", 1},
+                                                                      {"gender", 1},
+                                                                      {"education", 1},
+                                                                      {"country", 1},
+                                                                      {"balance", 100},
+                                                                      {"energy", 30},
+                                                                      {"game_initialized", 1},
+                                                                      {"max_reported", 1}})
+        EXPECT_EQ(g.setting(key), SettingValue(value)) << key;
+    EXPECT_EQ(g.sceneName(), "scenes.step1");
+    // One request for the player's record at launch (the banner server has its own getUserInfo).
+    auto records = g.server().requests("getUserInfo");
+    EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                            [](const auto& r) { return r.path == "/quorvane/gateway.php"; }),
+              1);
+}
+
+TEST(StartupFirstLaunch, FirstSceneOpensAt5010ms) {
+    Game g;
+    g.advanceTo(5000);
+    EXPECT_EQ(g.sceneName(), "");
+    EXPECT_EQ(g.find("sceneTitle"), nullptr);
+    g.advanceTo(5040);
+    EXPECT_EQ(g.sceneName(), "scenes.step1");
+    EXPECT_NE(g.find("sceneTitle"), nullptr);
+}
+
+TEST(StartupReturning, FirstSceneFollowsOnboardingState) {
+    struct Case {
+        int initialized, started;
+        const char* scene;
+        bool initRuns;
+    } cases[] = {
+        {1, 1, "scenes.menu", false},
+        {1, 0, "scenes.step1", false},
+        {0, 1, "scenes.step1", true},  // a failed game_initialized repeats the first run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("game_initialized ") + std::to_string(c.initialized) + ", game_started " +
+                     std::to_string(c.started));
+        GameOptions o;
+        o.settings = {{"username", "Alder"}, {"max_reported", 7}};
+        if (c.initialized) o.settings.push_back({"game_initialized", c.initialized});
+        if (c.started) o.settings.push_back({"game_started", c.started});
+        Game g(o);
+        g.advanceTo(6000);
+        EXPECT_EQ(g.sceneName(), c.scene);
+        EXPECT_EQ(g.setting("username").text(), c.initRuns ? "" : "Alder");
+        EXPECT_EQ(g.setting("max_reported"), SettingValue(c.initRuns ? 1 : 7));
+    }
+}
+
+TEST(StartupOffline, PopupRetriesUntilTheNetworkIsBack) {
+    for (const char* button : {"continueButton", "closeButton"}) {
+        SCOPED_TRACE(button);
+        GameOptions o;
+        o.network = false;
+        Game g(o);
+        g.advanceTo(5400);  // the popup draws after its 300 ms blur
+        EXPECT_EQ(g.sceneName(), "");
+        auto first = g.find(button);
+        ASSERT_NE(first, nullptr);
+        g.advanceTo(6500);  // the popup has grown in
+
+        // Still offline: about a second after the press has gone through, a new popup.
+        ASSERT_TRUE(g.tap(button));
+        double tapped = g.nowMs();
+        ASSERT_TRUE(g.advanceUntil([&] { return first->isRemoved(); }, 3000));
+        EXPECT_NEAR(g.nowMs() - tapped, 1300, 100);
+        ASSERT_TRUE(g.advanceUntil([&] { return g.find(button) != nullptr; }, 400));  // after the blur
+        auto second = g.find(button);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(g.sceneName(), "");
+        g.advance(1500);
+
+        // Back online: the same wait, then the first scene and no popup.
+        g.setNetwork(true);
+        ASSERT_TRUE(g.tap(button));
+        tapped = g.nowMs();
+        g.advance(900);
+        EXPECT_EQ(g.sceneName(), "");
+        ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.step1"; }, 1000));
+        EXPECT_NEAR(g.nowMs() - tapped, 1300, 100);
+        EXPECT_TRUE(second->isRemoved());
+        EXPECT_EQ(g.find("continueButton"), nullptr);
+    }
+}
+
+TEST(StartupOffline, RepeatedTapsOnOnePopupCloseItOnce) {
+    GameOptions o;
+    o.network = false;
+    o.startServer = false;
+    Game g(o);
+    g.advanceTo(6500);
+    ASSERT_NE(g.find("answerWindow"), nullptr);
+    auto layer = g.find("answerWindow")->parentPtr();
+    g.setNetwork(true);
+    ASSERT_TRUE(g.tap("continueButton"));
+    g.advance(400);
+    ASSERT_TRUE(g.tap("closeButton"));  // while the first press is closing the popup
+    g.advance(3000);
+    EXPECT_EQ(g.sceneName(), "scenes.step1");
+    EXPECT_EQ(layer->numChildren(), 0u);
+    EXPECT_EQ(g.find("continueButton"), nullptr);
+}
+
+TEST(StartupMetrics, DoubleImagesAbove960Pixels) {
+    struct Case {
+        int height;
+        const char* suffix;
+    } cases[] = {{960, ""}, {961, "@2x"}, {640, ""}, {2048, "@2x"}};
+    for (const auto& c : cases) {
+        GameOptions o;
+        o.pixelHeight = c.height;
+        o.startServer = false;
+        Game g(o);
+        EXPECT_EQ(game::g().graphicsX2, c.suffix) << c.height;
+    }
+}
+
+TEST(StartupSound, NosoundDecidesJingleAndMusic) {
+    struct Case {
+        int nosound;
+        bool effects, music;
+    } cases[] = {{0, true, true}, {1, false, false}, {2, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("nosound " + std::to_string(c.nosound));
+        GameOptions o;
+        o.startServer = false;
+        if (c.nosound) o.settings = {{"nosound", c.nosound}};
+        Game g(o);
+        auto* st = game::soundState();
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->sound, c.effects ? 1 : 0);
+        EXPECT_EQ(st->music, c.music ? 1 : 0);
+        EXPECT_EQ(countOf(st->played, "logo"), c.effects ? 1 : 0);
+        g.advanceTo(5000);
+        EXPECT_EQ(countOf(st->played, "music"), 0);
+        g.advanceTo(5100);
+        EXPECT_EQ(countOf(st->played, "music"), c.music ? 1 : 0);
+        auto* audio = game::gameAudio();
+        if (audio && audio->available()) {
+            EXPECT_EQ(audio->isPlaying(game::kMusicChannel), c.music);
+        }
+
+        // Effects follow the same flag; an unknown name plays nothing and raises nothing.
+        size_t before = st->played.size();
+        game::soundPlay("coins");
+        game::soundButtons();
+        game::soundPlay("no-such-effect");
+        EXPECT_EQ(st->played.size() - before, c.effects ? 2u : 0u);
+
+        // Twice in a row: one track on channel 1, no second chain.
+        game::soundMusic();
+        game::soundMusic();
+        EXPECT_EQ(countOf(st->played, "music"), c.music ? 3 : 0);
+        g.advance(100);
+        if (audio && audio->available()) {
+            EXPECT_EQ(audio->isPlaying(game::kMusicChannel), c.music);
+        }
+        EXPECT_EQ(countOf(st->played, "music"), c.music ? 3 : 0);
+    }
+}
+
+TEST(StartupSound, OnlyACompletedTrackChains) {
+    GameOptions o;
+    o.startServer = false;
+    Game g(o);
+    auto* st = game::soundState();
+    int before = countOf(st->played, "music");
+    game::changeTrack({game::kMusicChannel, false});
+    EXPECT_EQ(countOf(st->played, "music"), before);
+    game::changeTrack({game::kMusicChannel, true});
+    EXPECT_EQ(countOf(st->played, "music"), before + 1);
+    st->music = 0;
+    game::changeTrack({game::kMusicChannel, true});
+    EXPECT_EQ(countOf(st->played, "music"), before + 1);
+}
+
+TEST(StartupTutorial, StoredStepOutsideTheTableBecomesOne) {
+    struct Case {
+        std::optional<int> stored;
+        int after;
+    } cases[] = {{-1, 1}, {std::nullopt, 1}, {0, 1}, {24, 1}, {99, 1}, {1, 1}, {12, 12}, {23, 23}};
+    for (const auto& c : cases) {
+        GameOptions o;
+        o.startServer = false;
+        o.settings = {{"game_initialized", 1}, {"game_started", 1}};
+        if (c.stored) o.settings.push_back({"tutorial_step", *c.stored});
+        Game g(o);
+        EXPECT_EQ(g.setting("tutorial_step"), SettingValue(c.after)) << (c.stored ? *c.stored : 0);
+    }
+}
+
+TEST(StartupLists, DropDownsAndViewLabelsFollowTheLanguage) {
+    struct Case {
+        const char* language;
+        const char* firstJob;
+        const char* lastHobby;
+        const char* label11;
+    } cases[] = {
+        {"en", "IT SPECIALIST", "HUNTING AND FISHING", "Ardent pacifist"},
+        {"ru", "IT - СПЕЦИАЛИСТ", "ОХОТА И РЫБАЛКА", "Ярый пацифист"},
+        {"uk", "IT - СПЕЦИАЛИСТ", "ОХОТА И РЫБАЛКА", "Ярый пацифист"},
+        {"de", "IT SPECIALIST", "HUNTING AND FISHING", "Überzeugter Pazifist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        GameOptions o;
+        o.startServer = false;
+        o.language = c.language;
+        Game g(o);
+        const auto& d = game::mainGlobals().dropDowns;
+        ASSERT_EQ(d.work.size(), 11u);
+        ASSERT_EQ(d.hobby.size(), 9u);
+        EXPECT_EQ(d.work.front(), c.firstJob);
+        EXPECT_EQ(d.hobby.back(), c.lastHobby);
+        EXPECT_EQ(game::valueLabel(1, 1), c.label11);
+    }
+    GameOptions o;
+    o.startServer = false;
+    Game g(o);
+    EXPECT_EQ(game::valueLabel(2, 5), "Ardent capitalist");
+    EXPECT_EQ(game::valueLabel(2, 3), "Neutral ");
+    EXPECT_EQ(game::valueLabel(7, 1), "Hot-tempered ");  // axis 7 has its own words and no poles
+    EXPECT_EQ(game::mainGlobals().settingVariables.size(), 7u);
+}
+
+TEST(StartupTimers, KillTimersCancelsTheScreensTimers) {
+    GameOptions o;
+    o.startServer = false;
+    Game g(o);
+    int fired = 0;
+    auto& timers = game::g().timers;
+    timers.push_back(g.runtime().timers.performWithDelay(100, [&] { ++fired; }, 0));
+    timers.push_back(g.runtime().timers.performWithDelay(50, [&] { ++fired; }));
+    g.advance(60);
+    EXPECT_EQ(fired, 1);
+    game::g().killTimers();
+    EXPECT_TRUE(game::g().timers.empty());
+    g.advance(500);
+    EXPECT_EQ(fired, 1);
+
+    auto obj = platform::display::newGroup(nullptr);
+    game::g().timerObjects.push_back(obj);
+    game::g().killMainTimerObjects();
+    EXPECT_TRUE(obj->isRemoved());
+    EXPECT_TRUE(game::g().timerObjects.empty());
+}
+
+TEST(StartupProgram, HeadlessRunWritesScreenshots) {
+    scenario::TempDir dir("quorvane-program");
+    gameserver::Options so;
+    so.dbPath = dir.file("server.db");
+    so.seedPlayers = 8;  // on the system clock, as the program is
+    gameserver::Server server(so);
+    server.start();
+
+    ASSERT_TRUE(std::filesystem::exists(scenario::executableDir() + "/quorvane"));
+    std::string shots = dir.file("shots");
+    ASSERT_EQ(runProgram({"--headless", "--run-for", "7000", "--shots-every", "1000", "--shots-dir", shots,
+                          "--data-dir", dir.file("data"), "--server", server.baseUrl()}),
+              0);
+    for (int ms = 1000; ms <= 7000; ms += 1000)
+        EXPECT_TRUE(std::filesystem::exists(shots + "/" + std::to_string(ms) + ".png")) << ms;
+    // The program signed in as a player: the record request was answered, not refused.
+    auto records = server.requests("getUserInfo");
+    auto gateway = std::find_if(records.begin(), records.end(),
+                                [](const auto& r) { return r.path == "/quorvane/gateway.php"; });
+    ASSERT_NE(gateway, records.end());
+    EXPECT_EQ(gateway->status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupProgram, ScriptDrivesNetworkTapsAndShots) {
+    scenario::TempDir dir("quorvane-program");
+    gameserver::Options so;
+    so.dbPath = dir.file("server.db");
+    so.seedPlayers = 8;
+    gameserver::Server server(so);
+    server.start();
+    std::string script = dir.file("script.txt");
+    {
+        std::ofstream out(script);
+        out << "# offline until 6.5 s, then retry on the popup's continue button\n"
+               "6400 shot offline\n"
+               "6500 network on\n"
+               "7000 tap 384 639\n"
+               "9000 shot online\n"
+               "9100 key back\n"
+               "9200 drag 100 500 600 500 300\n"
+               "9300 text hello\n"
+               "nonsense line\n";
+    }
+    std::string shots = dir.file("shots");
+    ASSERT_EQ(runProgram({"--headless", "--network", "off", "--run-for", "9600", "--script", script, "--shots-dir",
+                          shots, "--data-dir", dir.file("data"), "--server", server.baseUrl()}),
+              0);
+    ASSERT_TRUE(std::filesystem::exists(shots + "/offline.png"));
+    ASSERT_TRUE(std::filesystem::exists(shots + "/online.png"));
+    // Offline the record request never left the program.
+    for (const auto& r : server.requests("getUserInfo")) EXPECT_NE(r.path, "/quorvane/gateway.php");
+    // Online the first scene shows its top bar where the popup's veil was.
+    auto offline = pixelAt(shots + "/offline.png", 384, 60), online = pixelAt(shots + "/online.png", 384, 60);
+    EXPECT_LT(offline[0] + offline[1] + offline[2], 60);
+    EXPECT_GT(online[0] + online[1] + online[2], 60);
+
+    EXPECT_NE(runProgram({"--headless", "--pixels", "big"}), 0);
+}
+
+}  // namespace

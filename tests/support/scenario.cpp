@@ -1,0 +1,127 @@
+#include "support/scenario.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "game/main.h"
+#include "platform/sqlite.h"
+
+namespace scenario {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir(const std::string& prefix) {
+    std::string templ = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string executableDir() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
+Game::Game(GameOptions options) : options_(std::move(options)), dir_("quorvane-game") {
+    if (options_.startServer) {
+        gameserver::Options so;
+        so.dbPath = dir_.file("server.db");
+        so.startTime = kStartSeconds;
+        so.seedPlayers = 8;
+        server_ = std::make_unique<gameserver::Server>(so);
+        server_->start();
+    }
+    platform::RuntimeOptions ro;
+    ro.virtualTime = true;
+    ro.system.platformName = options_.platformName;
+    ro.system.uiLanguage = options_.language;
+    ro.system.country = options_.country;
+    ro.system.deviceId = "scenario-device";
+    ro.system.pixelWidth = options_.pixelWidth;
+    ro.system.pixelHeight = options_.pixelHeight;
+    ro.folders = platform::Folders::make(dir_.file("data"));
+    ro.config = platform::Config::load();
+    ro.loadConfig = false;
+    // Nothing of a test may leave the machine: every base URL points at the local server (or at
+    // a closed loopback port when there is none).
+    std::string base = server_ ? server_->baseUrl() : "http://127.0.0.1:9";
+    ro.config.set("server.base_url", base);
+    rt_ = std::make_unique<platform::Runtime>(ro);
+    rt_->clock.setWallSeconds(kStartSeconds);
+    rt_->clock.setUtcOffsetSeconds(0);
+    rt_->makeCurrent();
+    driver_ = std::make_unique<platform::Headless>(*rt_);
+    http_->setConnected(options_.network);
+    audio_ = std::make_unique<platform::Audio>();
+    if (options_.start) start();
+}
+
+Game::~Game() {
+    game::stopGame();
+    driver_.reset();
+    rt_.reset();
+    audio_.reset();
+    // Closing the client's kept-alive connections first lets the server stop at once.
+    http_.reset();
+    if (server_) server_->stop();
+}
+
+void Game::start() {
+    if (!options_.settings.empty()) {
+        rt_->folders.ensure();
+        auto db = platform::sql::Database::open(platform::Folders::join(rt_->folders.documents, "data.db"));
+        game::SettingsStore store(*db, game::deriveDeviceId(rt_->system, rt_->config), rt_->config);
+        store.createTable();
+        for (const auto& [key, value] : options_.settings) store.set(key, value);
+    }
+    game::startGame(*rt_, {http_.get(), audio_.get()});
+}
+
+double Game::nowMs() const { return rt_->clock.nowMs(); }
+
+void Game::settleNetwork() {
+    for (int i = 0; i < 250 && http_->pending() > 0; ++i) {
+        http_->waitForActivity(20);
+        http_->poll();
+    }
+}
+
+void Game::advance(double ms) {
+    advanceTo(nowMs() + ms);
+}
+
+void Game::advanceTo(double ms) {
+    while (nowMs() + 1e-6 < ms) {
+        settleNetwork();
+        rt_->step();
+    }
+}
+
+platform::ObjectPtr Game::find(const std::string& name) const { return rt_->findByName(name); }
+
+bool Game::tap(const std::string& name) {
+    auto obj = find(name);
+    if (!obj) return false;
+    auto b = obj->contentBounds();
+    tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    return true;
+}
+
+void Game::tapAt(double x, double y) {
+    settleNetwork();
+    driver_->tap(x, y);
+}
+
+game::SettingValue Game::setting(const std::string& key) const { return game::getSetting(key); }
+
+std::string Game::sceneName() const { return rt_->scenes().currentName(); }
+
+}  // namespace scenario
