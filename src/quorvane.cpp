@@ -18,6 +18,7 @@
 #include "platform/native/native.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/services/services.h"
 #include "platform/window.h"
 
 namespace {
@@ -269,6 +270,8 @@ int main(int argc, char** argv) {
             std::cerr << "quorvane: cannot open the window\n";
             status = 1;
         } else {
+            // A player at the desktop wants links to open in the browser.
+            platform::services(rt).links.launch = true;
             if (o.runForMs >= 0)
                 rt.timers.performWithDelay(o.runForMs, [&rt] { rt.requestQuit(); });
             window.run();

@@ -192,11 +192,13 @@ void addCoreTexts(TextTable& table) {
         "Gagnez\nen regardant une vidéo", "Erhalte\nfür ein Video");
     add("download_data", "Загрузка...", "Loading...", "Chargement...", "Wird geladen...");
 
-    // Server errors by HTTP status; 0 is a request that never reached the server.
-    add("error_0", "Нет связи с сервером. Проверьте подключение к интернету.",
-        "Can't reach the server. Check your internet connection.",
-        "Impossible de joindre le serveur. Vérifiez votre connexion Internet.",
-        "Der Server ist nicht erreichbar. Prüfe deine Internetverbindung.");
+    // Server errors by HTTP status; 0 and -1 (what the HTTP client reports when no reply came)
+    // are a request that never reached the server.
+    for (const char* key : {"error_0", "error_-1"})
+        add(key, "Нет связи с сервером. Проверьте подключение к интернету.",
+            "Can't reach the server. Check your internet connection.",
+            "Impossible de joindre le serveur. Vérifiez votre connexion Internet.",
+            "Der Server ist nicht erreichbar. Prüfe deine Internetverbindung.");
     add("error_400", "Сервер отклонил запрос.", "The server rejected the request.",
         "Le serveur a refusé la requête.", "Der Server hat die Anfrage abgelehnt.");
     add("error_401", "Доступ запрещён.", "Access denied.", "Accès refusé.", "Zugriff verweigert.");

@@ -18,6 +18,8 @@
 #include "game/modules/utils.h"
 #include "game/notifications.h"
 #include "game/popups/answer_window.h"
+#include "game/popups/popup_common.h"
+#include "game/scenes/curtScene.h"
 #include "game/settings_store.h"
 #include "game/social_config.h"
 #include "game/social_login.h"
@@ -158,6 +160,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
     r.pollers.push_back(rt.addPoller([audio] { audio->poll(); }));
     // Everything that talks to a server from here on (banners included) uses this client.
     setServerHttp(http);
+    registerCurtScene(rt.scenes());
     registerPlaceholderScenes(rt.scenes());
 
     // 1. Screen metrics; also graphicsX2, fonts, the timer lists and localVideoCallback.
@@ -207,6 +210,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
     installNotificationHooks();
     // 26. The server client needs no loading; the game service signs in a second later.
     installGameServiceHooks();
+    popups::installPopupHooks();
     r.startupTimers.push_back(gameServiceStartup());
     // 27.
     if (getSetting("game_started") == SettingValue()) mg.startScipt = "step1";

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/native/native.h"
 #include "platform/renderer.h"
 
 namespace platform {
@@ -144,14 +145,22 @@ void Window::run() {
                     if (ev.key.repeat) break;
                     SDL_Keycode k = ev.key.keysym.sym;
                     bool ctrl = (ev.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-                    if (k == SDLK_BACKSPACE && ctrl)
+                    // While a text field holds the keyboard, Backspace and Enter edit it.
+                    if (native::keyboardFocus() && k == SDLK_BACKSPACE && !ctrl)
+                        native::deleteBack();
+                    else if (native::keyboardFocus() && (k == SDLK_RETURN || k == SDLK_KP_ENTER))
+                        native::submit();
+                    else if (k == SDLK_BACKSPACE && ctrl)
                         rt_.input.queueKey("deleteBack", "down", true);
                     else if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE)
                         rt_.input.queueKey("back", "down", false);
                     break;
                 }
                 case SDL_TEXTINPUT:
-                    if (w.sink) w.sink(ev.text.text);
+                    if (w.sink)
+                        w.sink(ev.text.text);
+                    else
+                        native::typeText(ev.text.text);
                     break;
                 default:
                     break;
