@@ -16,11 +16,17 @@ struct State {
     bool loggedIntoGC = false;
 };
 
-State& state() { return dorv::detail::perRuntime<State>(platform::runtime()); }
+State& state() {
+    return dorv::detail::perRuntime<State>(platform::runtime());
+}
 
-bool onAndroid() { return platform::runtime().system.platformName == "android"; }
+bool onAndroid() {
+    return platform::runtime().system.platformName == "android";
+}
 
-platform::GameService& service() { return platform::services().gameService; }
+platform::GameService& service() {
+    return platform::services().gameService;
+}
 
 std::string configText(const std::string& path) {
     if (hasContext() && ctx().config) return ctx().config->str(path, "");
@@ -32,7 +38,8 @@ void postBest(const char* valueKey, const char* bestKey, const char* board) {
     if (!state().loggedIntoGC) return;
     const long long value = getSetting(valueKey).number();
     if (value <= getSetting(bestKey).number()) return;
-    service().setHighScore(leaderboardId(board), static_cast<double>(value), [](const platform::GameServiceEvent&) {});
+    service().setHighScore(leaderboardId(board), static_cast<double>(value),
+                           [](const platform::GameServiceEvent&) {});
     setSetting(bestKey, value);
 }
 
@@ -66,26 +73,30 @@ void initCallbackGoogle(const platform::GameServiceEvent&) {
     service().login(requestCallback2, true);
 }
 
-void requestCallback2(const platform::GameServiceEvent&) { service().loadLocalPlayer(requestCallback); }
+void requestCallback2(const platform::GameServiceEvent&) {
+    service().loadLocalPlayer(requestCallback);
+}
 
 void requestCallback(const platform::GameServiceEvent& event) {
     const auto& data = event.data;
     if (!data.is_object() || !data.contains("alias") || !data["alias"].is_string()) return;
     const std::string alias = data["alias"].get<std::string>();
     if (alias.size() <= 2) return;
-    std::string playerId;
-    if (data.contains("playerID")) {
-        const auto& p = data["playerID"];
-        playerId = p.is_string() ? p.get<std::string>() : p.is_number() ? p.dump() : "";
-    }
-    setSetting(onAndroid() ? "gp" : "gc", SettingValue(playerId));
+    // A player without an id keeps the one stored before.
+    const auto& p = data.contains("playerID") ? data["playerID"] : nlohmann::json();
+    const std::string playerId = p.is_string() ? p.get<std::string>() : p.is_number() ? p.dump() : "";
+    if (!playerId.empty()) setSetting(onAndroid() ? "gp" : "gc", SettingValue(playerId));
     if (getSetting("vk").number() == 0) setSetting("username", SettingValue(alias));
     setSetting("alias", SettingValue(alias));
 }
 
-void highBalance() { postBest("balance", "best_balance", "leaderboard_coins"); }
+void highBalance() {
+    postBest("balance", "best_balance", "leaderboard_coins");
+}
 
-void highExp() { postBest("exp", "best_exp", "leaderboard_experience"); }
+void highExp() {
+    postBest("exp", "best_exp", "leaderboard_experience");
+}
 
 void achievmentUnlock(const std::string& identifier) {
     if (onAndroid())
@@ -94,10 +105,16 @@ void achievmentUnlock(const std::string& identifier) {
         service().unlockAchievement(identifier, 100, true);
 }
 
-bool loggedIntoGC() { return state().loggedIntoGC; }
+bool loggedIntoGC() {
+    return state().loggedIntoGC;
+}
 
-std::string achievementId(const std::string& name) { return configText("game_service.achievements." + name); }
+std::string achievementId(const std::string& name) {
+    return configText("game_service.achievements." + name);
+}
 
-std::string leaderboardId(const std::string& name) { return configText("game_service.leaderboards." + name); }
+std::string leaderboardId(const std::string& name) {
+    return configText("game_service.leaderboards." + name);
+}
 
 }  // namespace game

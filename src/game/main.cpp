@@ -171,7 +171,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
     // 6. The rewarded-ads adapter with the mediation service.
     installRewardAds(rt);
     // 7. The desktop has no status bar.
-    // 8. redeemZones and fbGroupLink start empty.
+    // 8. redeemZones (here) and fbGroupLink (social_login) start empty.
     // 9.
     ctx().random.seed(static_cast<uint64_t>(rt.clock.nowMsInt()));
     // 10. graphicsX2 and the timer lists were set with the metrics.

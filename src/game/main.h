@@ -41,8 +41,7 @@ struct MainGlobals {
     std::string startScipt = "menu";
     int malePhotos = 30, femalePhotos = 18;
     std::vector<platform::ObjectPtr> redeemZones;
-    std::string fbGroupLink;
-    bool loggedIntoGC = false;
+    // fbGroupLink and loggedIntoGC live with their owners: social_login.h and game_service.h.
     bool disableVKiOS = false;
     std::string device_id;
 

@@ -62,18 +62,20 @@ void genNotifications(const UserData& record) {
     const Json& raw = record.raw;
     if (auto s = countdown(raw, "bonus_bulletin_next"); s && *s > 0)
         genNotificationWithText(*s, textOf("notification_hourly"));
-    if (auto s = countdown(raw, "bonus_next"); s && *s > 0) genNotificationWithText(*s, textOf("notification_daily"));
+    if (auto s = countdown(raw, "bonus_next"); s && *s > 0)
+        genNotificationWithText(*s, textOf("notification_daily"));
     if (!pj::has(raw, "election_ends")) return;
-    const std::string column = "name_" + (hasContext() && ctx().translation && !ctx().translation->lang_db.empty()
-                                              ? ctx().translation->lang_db
-                                              : std::string("en"));
+    const std::string column =
+        "name_" + (hasContext() && ctx().translation && !ctx().translation->lang_db.empty()
+                       ? ctx().translation->lang_db
+                       : std::string("en"));
     for (const Json& e : pj::list(pj::embedded(pj::field(raw, "election_ends")))) {
         auto time = countdown(e, "time");
         if (!time) continue;
         ContentRow row = getLocationData(ContentId(pj::field(e, "location")));
         if (row.empty()) continue;
-        genNotificationWithText(*time,
-                                textOf("notification_election") + " " + platform::sql::asText(platform::sql::col(row, column)));
+        genNotificationWithText(*time, textOf("notification_election") + " " +
+                                           platform::sql::asText(platform::sql::col(row, column)));
     }
 }
 

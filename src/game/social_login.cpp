@@ -32,11 +32,19 @@ struct State {
     std::weak_ptr<platform::Group> fbGroupLink;
 };
 
-State& state() { return dorv::detail::perRuntime<State>(platform::runtime()); }
+State& state() {
+    return dorv::detail::perRuntime<State>(platform::runtime());
+}
 
-platform::Runtime& rt() { return platform::runtime(); }
-platform::Vk& vkService() { return platform::services().vk; }
-platform::Facebook& facebook() { return platform::services().facebook; }
+platform::Runtime& rt() {
+    return platform::runtime();
+}
+platform::Vk& vkService() {
+    return platform::services().vk;
+}
+platform::Facebook& facebook() {
+    return platform::services().facebook;
+}
 
 const platform::Config& config() {
     if (hasContext() && ctx().config) return *ctx().config;
@@ -104,7 +112,9 @@ void socialStartup() {
     vkService().logout();
 }
 
-bool vkServiceLoaded() { return state().vkLoaded; }
+bool vkServiceLoaded() {
+    return state().vkLoaded;
+}
 
 void vkInit(const std::string& appId, const std::vector<std::string>& permissions, const Json& options) {
     vkService().init(appId, permissions);
@@ -165,7 +175,8 @@ void fbListener1(const platform::FacebookEvent& event) {
     auto answer = pj::parse(event.response);
     if (!answer || !answer->is_object()) return;
     const Json& a = *answer;
-    if (a.contains("name") && a["name"].is_string()) setSetting("username", SettingValue(a["name"].get<std::string>()));
+    if (a.contains("name") && a["name"].is_string())
+        setSetting("username", SettingValue(a["name"].get<std::string>()));
     if (a.contains("id")) {
         const std::string id = idText(a["id"]);
         if (id.empty()) {
@@ -188,9 +199,15 @@ void fbListener(const platform::FacebookEvent& event) {
 
 void uploadHandler(const platform::HttpEvent&) {}
 
-void setFbListenerCallback(FbCallback callback) { state().fbListenerCallback = std::move(callback); }
-bool hasFbListenerCallback() { return static_cast<bool>(state().fbListenerCallback); }
-void setFbGroupLink(const GroupPtr& group) { state().fbGroupLink = group; }
+void setFbListenerCallback(FbCallback callback) {
+    state().fbListenerCallback = std::move(callback);
+}
+bool hasFbListenerCallback() {
+    return static_cast<bool>(state().fbListenerCallback);
+}
+void setFbGroupLink(const GroupPtr& group) {
+    state().fbGroupLink = group;
+}
 GroupPtr fbGroupLink() {
     GroupPtr g = state().fbGroupLink.lock();
     return g && !g->isRemoved() ? g : nullptr;
@@ -323,7 +340,8 @@ void buildPopup(const GroupPtr& group) {
         t.timeMs = 1000;
         t.easing = "outExpo";
         if (auto s = weakShade.lock()) rt().transitions.to(s, {{"alpha", 0}}, t);
-        if (auto p = weakPopup.lock()) rt().transitions.to(p, {{"alpha", 0}, {"xScale", 0.1}, {"yScale", 0.1}}, t);
+        if (auto p = weakPopup.lock())
+            rt().transitions.to(p, {{"alpha", 0}, {"xScale", 0.1}, {"yScale", 0.1}}, t);
         rt().timers.performWithDelay(1000, [weakGroup] {
             GroupPtr gr = weakGroup.lock();
             if (!gr) return;

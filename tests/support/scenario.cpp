@@ -31,7 +31,8 @@ std::string executableDir() {
 }
 
 Game::Game(GameOptions options) : options_(std::move(options)), dir_("quorvane-game") {
-    if (options_.startServer) {
+    external_ = options_.server;
+    if (options_.startServer && !external_) {
         gameserver::Options so;
         so.dbPath = dir_.file("server.db");
         so.startTime = kStartSeconds;
@@ -47,12 +48,12 @@ Game::Game(GameOptions options) : options_(std::move(options)), dir_("quorvane-g
     ro.system.deviceId = "scenario-device";
     ro.system.pixelWidth = options_.pixelWidth;
     ro.system.pixelHeight = options_.pixelHeight;
-    ro.folders = platform::Folders::make(dir_.file("data"));
+    ro.folders = platform::Folders::make(options_.dataDir.empty() ? dir_.file("data") : options_.dataDir);
     ro.config = platform::Config::load();
     ro.loadConfig = false;
     // Nothing of a test may leave the machine: every base URL points at the local server (or at
     // a closed loopback port when there is none).
-    std::string base = server_ ? server_->baseUrl() : "http://127.0.0.1:9";
+    std::string base = external_ ? external_->baseUrl() : server_ ? server_->baseUrl() : "http://127.0.0.1:9";
     ro.config.set("server.base_url", base);
     rt_ = std::make_unique<platform::Runtime>(ro);
     rt_->clock.setWallSeconds(kStartSeconds);

@@ -49,6 +49,12 @@ struct GameOptions {
     std::vector<std::pair<std::string, game::SettingValue>> settings;
     bool startServer = true;
     bool start = true;  // false: call Game::start() yourself
+    // Plays against this server instead of one of its own (not owned; must outlive the Game;
+    // startServer is then ignored): several runs, one after the other, in one world.
+    gameserver::Server* server = nullptr;
+    // The player's data folder, kept after the Game (a restart on the same device); empty:
+    // one inside the Game's temporary folder.
+    std::string dataDir;
 };
 
 class Game {
@@ -64,7 +70,7 @@ class Game {
     platform::Runtime& runtime() { return *rt_; }
     platform::Headless& driver() { return *driver_; }
     platform::Http& http() { return *http_; }
-    gameserver::Server& server() { return *server_; }
+    gameserver::Server& server() { return external_ ? *external_ : *server_; }
     const std::string& dataDir() const { return dir_.path(); }
 
     // Virtual time since start, in ms.
@@ -99,6 +105,7 @@ class Game {
     GameOptions options_;
     TempDir dir_;
     std::unique_ptr<gameserver::Server> server_;
+    gameserver::Server* external_ = nullptr;
     std::unique_ptr<platform::Http> http_ = std::make_unique<platform::Http>();
     std::unique_ptr<platform::Audio> audio_;
     std::unique_ptr<platform::Runtime> rt_;

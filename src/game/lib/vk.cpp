@@ -68,6 +68,8 @@ VkModule& load(platform::Runtime& rt) {
     return *slot.module;
 }
 
-VkModule& load() { return load(platform::runtime()); }
+VkModule& load() {
+    return load(platform::runtime());
+}
 
 }  // namespace lib::vk

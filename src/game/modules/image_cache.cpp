@@ -30,7 +30,9 @@ struct InFlight {
     std::map<std::string, Entry> byPath;
 };
 
-InFlight& inFlight() { return dorv::detail::perRuntime<InFlight>(platform::runtime()); }
+InFlight& inFlight() {
+    return dorv::detail::perRuntime<InFlight>(platform::runtime());
+}
 
 bool plainPrefix(const std::string& p) {
     if (p.empty() || p.size() > 32) return false;
@@ -45,12 +47,14 @@ std::string documentsFolder() {
 }
 
 std::string imageStorePath() {
-    if (hasContext() && ctx().config) return ctx().config->str("server.image_store_path", "/static/quorvane/");
+    if (hasContext() && ctx().config)
+        return ctx().config->str("server.image_store_path", "/static/quorvane/");
     return "/static/quorvane/";
 }
 
 ImagePath fallback(const std::string& prefix) {
-    return {image_cache::defaultImage(plainPrefix(prefix) ? prefix : "avatar"), platform::BaseDir::Resource, true};
+    return {image_cache::defaultImage(plainPrefix(prefix) ? prefix : "avatar"), platform::BaseDir::Resource,
+            true};
 }
 
 // A picture file begins like one: a body that is an error page or junk is not kept.
@@ -67,8 +71,8 @@ bool looksLikePicture(const std::string& path) {
     return false;
 }
 
-void finish(const std::string& key, const ImagePath& result) {
-    auto& map = inFlight().byPath;
+void finish(platform::Runtime& rt, const std::string& key, const ImagePath& result) {
+    auto& map = inFlight(rt).byPath;
     auto it = map.find(key);
     if (it == map.end()) return;
     auto waiters = std::move(it->second.waiters);
@@ -84,7 +88,8 @@ ImagePathOptions ImagePathOptions::fromJson(const nlohmann::json& options) {
     if (!options.is_object()) return o;
     o.id = platform::json::field(options, "id");
     const auto& prefix = platform::json::field(options, "img_prefix");
-    if (prefix.is_string() && !prefix.get_ref<const std::string&>().empty()) o.img_prefix = prefix.get<std::string>();
+    if (prefix.is_string() && !prefix.get_ref<const std::string&>().empty())
+        o.img_prefix = prefix.get<std::string>();
     const auto& nc = platform::json::field(options, "no_cache");
     o.no_cache = nc.is_boolean() && nc.get<bool>();
     return o;
@@ -119,7 +124,9 @@ std::optional<std::string> idDigits(const nlohmann::json& id) {
     return digits;
 }
 
-std::string defaultImage(const std::string& prefix) { return "images/" + prefix + "_default" + g().graphicsX2 + ".png"; }
+std::string defaultImage(const std::string& prefix) {
+    return "images/" + prefix + "_default" + g().graphicsX2 + ".png";
+}
 
 std::optional<Names> namesFor(const ImagePathOptions& options) {
     const std::string prefix = options.img_prefix.empty() ? "avatar" : options.img_prefix;
@@ -132,8 +139,8 @@ std::optional<Names> namesFor(const ImagePathOptions& options) {
     while (folders.size() < 3) folders = "0" + folders;
     std::string store = imageStorePath();
     if (store.empty() || store.back() != '/') store += '/';
-    n.remoteUrl = server_api_detail::baseUrl() + store + folders.substr(0, 1) + "/" + folders.substr(1, 1) + "/" +
-                  folders.substr(2, 1) + "/" + n.file;
+    n.remoteUrl = server_api_detail::baseUrl() + store + folders.substr(0, 1) + "/" + folders.substr(1, 1) +
+                  "/" + folders.substr(2, 1) + "/" + n.file;
     return n;
 }
 

@@ -39,11 +39,15 @@ void RewardAds::setProvider(const std::string& key) {
     const std::string& os = rt_.system.platformName;
     if (key == "mediation") {
         std::string appKey;
-        if (os == "android") appKey = rt_.config.str("ads.mediation_app_key_android");
-        else if (os == "ios") appKey = rt_.config.str("ads.mediation_app_key_ios");
+        if (os == "android")
+            appKey = rt_.config.str("ads.mediation_app_key_android");
+        else if (os == "ios")
+            appKey = rt_.config.str("ads.mediation_app_key_ios");
         net->init({{"appKey", appKey}}, [this](const platform::AdEvent& e) { onMediation(e); });
     } else if (key == "videonet") {
-        net->init({{"apiKey", rt_.config.str("ads.videonet_api_key")}, {"orientation", "portrait"}, {"backKey", true}},
+        net->init({{"apiKey", rt_.config.str("ads.videonet_api_key")},
+                   {"orientation", "portrait"},
+                   {"backKey", true}},
                   [this](const platform::AdEvent& e) { onVideonet(e); });
     } else if (key == "rewardlink") {
         net->init(nlohmann::json::object(), [](const platform::AdEvent& e) {
@@ -71,16 +75,21 @@ bool RewardAds::isLoaded() const {
 void RewardAds::load() {
     platform::AdNetwork* net = network(curr_provider_);
     if (!net) return;
-    if (curr_provider_ == "videonet") net->load(kRewarded, kPlacement);
-    else if (curr_provider_ == "rewardlink" && !rewardlinkHandle_.empty()) net->load(kRewarded, rewardlinkHandle_);
+    if (curr_provider_ == "videonet")
+        net->load(kRewarded, kPlacement);
+    else if (curr_provider_ == "rewardlink" && !rewardlinkHandle_.empty())
+        net->load(kRewarded, rewardlinkHandle_);
 }
 
 void RewardAds::show() {
     platform::AdNetwork* net = network(curr_provider_);
     if (!net) return;
-    if (curr_provider_ == "mediation") net->show(kRewarded);
-    else if (curr_provider_ == "videonet") net->show(kRewarded, kPlacement);
-    else if (curr_provider_ == "rewardlink" && !rewardlinkHandle_.empty()) net->show(kRewarded, rewardlinkHandle_);
+    if (curr_provider_ == "mediation")
+        net->show(kRewarded);
+    else if (curr_provider_ == "videonet")
+        net->show(kRewarded, kPlacement);
+    else if (curr_provider_ == "rewardlink" && !rewardlinkHandle_.empty())
+        net->show(kRewarded, rewardlinkHandle_);
 }
 
 void RewardAds::showInterstitial() {
@@ -149,7 +158,9 @@ RewardAds& rewads(platform::Runtime& rt) {
     return *slot.adapter;
 }
 
-RewardAds& rewads() { return rewads(platform::runtime()); }
+RewardAds& rewads() {
+    return rewads(platform::runtime());
+}
 
 void installRewardAds(platform::Runtime& rt) {
     RewardAds& ads = rewads(rt);

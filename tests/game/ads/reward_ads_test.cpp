@@ -37,7 +37,9 @@ TEST(RewardAdsSetup, MediationStartsWithThePlatformsKeyAndIsReadyOnlyAfterItSays
     struct Case {
         const char* os;
         const char* configKey;  // "" : an empty key
-    } cases[] = {{"android", "ads.mediation_app_key_android"}, {"ios", "ads.mediation_app_key_ios"}, {"win", ""},
+    } cases[] = {{"android", "ads.mediation_app_key_android"},
+                 {"ios", "ads.mediation_app_key_ios"},
+                 {"win", ""},
                  {"linux", ""}};
     for (const auto& c : cases) {
         AdsBench b(c.os);
@@ -160,7 +162,7 @@ TEST(RewardAdsMediation, InterstitialsNeverPayAndNeverTakeAVideosReward) {
 }
 
 TEST(RewardAdsVideonet, FetchesForItsPlacementAndHandlesTheBackKeyWhileShowing) {
-    AdsBench b;
+    AdsBench b("android");         // the platform with a back key
     game::installRewardAds(b.rt);  // the offer's hooks; then another provider is selected
     b.ads().setProvider("videonet");
     auto& net = b.net("videonet");

@@ -1,8 +1,9 @@
 // The game-service sign-in per platform, the rules for taking the local player in, the
 // best-score posts of both leaderboards and the achievement unlocks, against the stand-in.
+#include "game/game_service.h"
+
 #include <gtest/gtest.h>
 
-#include "game/game_service.h"
 #include "game/modules/user_data.h"
 #include "game/settings/game_env.h"
 #include "platform/runtime.h"
@@ -13,7 +14,7 @@ using namespace game;
 namespace {
 
 class Bench {
-public:
+  public:
     explicit Bench(const std::string& platformName) : env(platformName), rt(options(platformName)) {
         rt.makeCurrent();
         resetUserDataState();
@@ -43,7 +44,7 @@ public:
     test::GameEnv env;
     platform::Runtime rt;
 
-private:
+  private:
     static platform::RuntimeOptions options(const std::string& platformName) {
         platform::RuntimeOptions o;
         o.render = false;
@@ -110,6 +111,7 @@ TEST(GameServiceLocalPlayer, AliasRules) {
         {"no alias", {{"playerID", "P1"}}, {}, false, "old"},
         {"no data", nullptr, {}, false, "old"},
         {"alias not a text", {{"playerID", "P1"}, {"alias", 12345}}, {}, false, "old"},
+        {"no player id", {{"alias", "Mayor"}}, {}, false, "Mayor"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +123,8 @@ TEST(GameServiceLocalPlayer, AliasRules) {
         e.data = c.data;
         requestCallback(e);
         EXPECT_EQ(getSetting("gc").text(), c.stored ? "P1" : "0");
-        EXPECT_EQ(getSetting("alias").text(), c.stored ? c.data["alias"].get<std::string>() : "0");
+        const bool aliasTaken = c.stored || c.username != "old";
+        EXPECT_EQ(getSetting("alias").text(), aliasTaken ? c.data["alias"].get<std::string>() : "0");
         EXPECT_EQ(getSetting("username").text(), c.username);
     }
 }
@@ -134,10 +137,8 @@ TEST(GameServiceLeaderboards, BestScorePosting) {
         bool posts;
     };
     const Case cases[] = {
-        {"not signed in", false, 500, 100, false},
-        {"equal to the best", true, 100, 100, false},
-        {"below the best", true, 90, 100, false},
-        {"first value, no best yet", true, 1, 0, true},
+        {"not signed in", false, 500, 100, false}, {"equal to the best", true, 100, 100, false},
+        {"below the best", true, 90, 100, false},  {"first value, no best yet", true, 1, 0, true},
         {"above the best", true, 101, 100, true},
     };
     for (const Case& c : cases) {
@@ -204,9 +205,9 @@ TEST(GameServiceAchievements, UnlockRequestPerPlatform) {
 
 TEST(GameServiceAchievements, EveryIdentifierIsABuildSetting) {
     Bench b("ios");
-    for (const char* name : {"achievement_vote", "achievement_candidacy", "achievement_win_voter",
-                             "achievement_win_mayor", "achievement_win_governor", "achievement_win_president",
-                             "achievement_win_party_leader"})
+    for (const char* name :
+         {"achievement_vote", "achievement_candidacy", "achievement_win_voter", "achievement_win_mayor",
+          "achievement_win_governor", "achievement_win_president", "achievement_win_party_leader"})
         EXPECT_FALSE(achievementId(name).empty()) << name;
     EXPECT_EQ(achievementId("achievement_unknown"), "");
 }

@@ -1,9 +1,10 @@
 // The server image cache against a loopback image store: names and addresses, the default
 // picture, stored copies, no_cache, failed and bogus downloads, overlapping calls.
+#include "game/modules/image_cache.h"
+
 #include <gtest/gtest.h>
 
 #include "game/imagecache/svc_env.h"
-#include "game/modules/image_cache.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ ImagePathOptions opts(json id, std::string prefix = "avatar", bool noCache = fal
     return o;
 }
 
-Answer picture(const std::string& tag = "x") { return {200, svc::test::pngBytes(tag), "image/png"}; }
+Answer picture(const std::string& tag = "x") {
+    return {200, svc::test::pngBytes(tag), "image/png"};
+}
 
 TEST(ImageNames, AddressAndLocalNameFollowTheIdsDigits) {
     Bench b;
@@ -66,7 +69,7 @@ TEST(ImageDefault, NoIdGivesTheKindsDefaultAtOnceWithoutARequest) {
         {json::object(), "images/avatar_default.png"},
         {json{{"id", 0}, {"img_prefix", "party"}}, "images/party_default.png"},
         {json{{"id", nullptr}, {"img_prefix", "promise"}}, "images/promise_default.png"},
-        {json("avatar5"), "images/avatar_default.png"},           // not an object: an empty one
+        {json("avatar5"), "images/avatar_default.png"},            // not an object: an empty one
         {json::array({5, "party"}), "images/avatar_default.png"},  // not an object either
         {json(), "images/avatar_default.png"},
         {json{{"id", 5}, {"img_prefix", "../x"}}, "images/avatar_default.png"},  // no path from a prefix
@@ -97,9 +100,27 @@ TEST(ImageDefault, TallScreensUseTheDoubleSizeDefault) {
 TEST(ImageIds, AnythingButPlainDigitsNeverReachesAPathOrTheServer) {
     Bench b;
     b.server.respond([](const Hit&) { return picture(); });
-    const json bad[] = {"../../etc",  "12a",    "-5",   -5,      5.5,   " 5",         "5 ",  "",
-                        "0",          "000",    true,   false,   "1e5", json::array({5}), json{{"a", 1}},
-                        1e300,        -1e300,   "9999999999999999999999", "5/../../x", "%2e%2e", "12\n3",
+    const json bad[] = {"../../etc",
+                        "12a",
+                        "-5",
+                        -5,
+                        5.5,
+                        " 5",
+                        "5 ",
+                        "",
+                        "0",
+                        "000",
+                        true,
+                        false,
+                        "1e5",
+                        json::array({5}),
+                        json{{"a", 1}},
+                        1e300,
+                        -1e300,
+                        "9999999999999999999999",
+                        "5/../../x",
+                        "%2e%2e",
+                        "12\n3",
                         "\xd9\xa3"};  // an Arabic-Indic digit is not a decimal digit here
     for (const auto& id : bad) {
         Calls calls;

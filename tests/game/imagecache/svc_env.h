@@ -27,6 +27,8 @@ namespace svc::test {
 struct Hit {
     std::string method, path, body;
     httplib::Headers headers;
+    std::string target;  // path and query as sent
+    httplib::Params params;
     std::string header(const std::string& name) const {
         auto it = headers.find(name);
         return it == headers.end() ? std::string("<none>") : it->second;
@@ -52,7 +54,7 @@ class FakeServer {
         auto handler = [this](const httplib::Request& req, httplib::Response& res) {
             Answer a;
             std::function<Answer(const Hit&)> f;
-            Hit hit{req.method, req.path, req.body, req.headers};
+            Hit hit{req.method, req.path, req.body, req.headers, req.target, req.params};
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 hits_.push_back(hit);

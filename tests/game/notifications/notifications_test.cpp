@@ -1,11 +1,12 @@
 // Local reminders: what one record schedules (texts, times, badge, sound, data) per platform,
 // the cancelling before each schedule, and records with missing or malformed countdowns.
+#include "game/notifications.h"
+
 #include <gtest/gtest.h>
 
 #include "game/content_db.h"
 #include "game/l10n.h"
 #include "game/modules/user_data.h"
-#include "game/notifications.h"
 #include "game/settings/game_env.h"
 #include "platform/runtime.h"
 #include "platform/services/services.h"
@@ -16,7 +17,7 @@ using Json = nlohmann::json;
 namespace {
 
 class Bench {
-public:
+  public:
     explicit Bench(const std::string& platformName, const std::string& language = "en")
         : env(platformName), rt(options(platformName)) {
         rt.makeCurrent();
@@ -25,8 +26,9 @@ public:
         ctx().translation = &tr;
         auto db = platform::sql::Database::open(":memory:");
         db->exec("CREATE TABLE locations (id INTEGER PRIMARY KEY, name_ru TEXT, name_en TEXT)");
-        db->exec("INSERT INTO locations VALUES (1, 'Лиственск', 'Listvensk'), (2, 'Озёрск', 'Ozyorsk'), "
-                 "(3, 'Кремнёв', 'Kremnyov')");
+        db->exec(
+            "INSERT INTO locations VALUES (1, 'Лиственск', 'Listvensk'), (2, 'Озёрск', 'Ozyorsk'), "
+            "(3, 'Кремнёв', 'Kremnyov')");
         content = std::make_unique<ContentDb>(std::move(db));
         ctx().content = content.get();
     }
@@ -53,7 +55,7 @@ public:
     Translation tr;
     std::unique_ptr<ContentDb> content;
 
-private:
+  private:
     static platform::RuntimeOptions options(const std::string& platformName) {
         platform::RuntimeOptions o;
         o.render = false;
@@ -79,7 +81,9 @@ TEST(Notifications, WhatARecordSchedules) {
     };
     const Case cases[] = {
         {"nothing due", {{"bonus_bulletin_next", 0}, {"bonus_next", 0}}, {}},
-        {"both bonuses", {{"bonus_bulletin_next", 90}, {"bonus_next", "3600"}}, {{90, hourly}, {3600, daily}}},
+        {"both bonuses",
+         {{"bonus_bulletin_next", 90}, {"bonus_next", "3600"}},
+         {{90, hourly}, {3600, daily}}},
         {"negative and junk bonuses", {{"bonus_bulletin_next", -5}, {"bonus_next", "soon"}}, {}},
         {"three elections in list order",
          {{"election_ends", Json::array({{{"time", 50}, {"location", 3}},
@@ -91,7 +95,9 @@ TEST(Notifications, WhatARecordSchedules) {
          {{-10, ends + "Ozyorsk"}}},
         {"entries without a time or a known location are skipped",
          {{"bonus_next", 10},
-          {"election_ends", Json::array({{{"location", 1}}, {{"time", 5}, {"location", 99}}, {{"time", 6}, {"location", 2}},
+          {"election_ends", Json::array({{{"location", 1}},
+                                         {{"time", 5}, {"location", 99}},
+                                         {{"time", 6}, {"location", 2}},
                                          "junk"})}},
          {{10, daily}, {6, ends + "Ozyorsk"}}},
     };

@@ -39,7 +39,7 @@ struct SeenRequest {
 
 // The VK API under /method/ and the Facebook graph under /, on one loopback port.
 class FakeNetworks {
-public:
+  public:
     FakeNetworks() {
         auto record = [this](const httplib::Request& req) {
             std::lock_guard lock(mu_);
@@ -97,7 +97,7 @@ public:
 
     std::string vkAnswer, meAnswer, pictureAnswer;
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -115,24 +115,26 @@ inline std::string tempDir(const std::string& name) {
 }
 
 class Bench {
-public:
+  public:
     Bench() : dir(tempDir("bench")), server(serverOptions(dir, env.now)), rt(options(dir, fakes.base())) {
         server.start();
         rt.makeCurrent();
         tr = game::l10n::build(game::l10n::chooseLanguage("en", "US"));
         game::ctx().translation = &tr;
         env.config.set("server.base_url", server.baseUrl());
-        game::setServerHttp(nullptr);
+        // The client's own HTTP, closed before the game server stops (no keep-alive left to wait on).
+        game::setServerHttp(&http);
+        poller = rt.addPoller([this] { http.poll(); });
         game::resetUserDataState();
-        fakes.script(
-            R"({"response":[{"id":555,"first_name":"Ivan","last_name":"Petrov","photo_200":")" + fakes.base() +
-                R"(/photos/ivan.jpg"}]})",
-            R"({"id":"1234567","name":"Anna Smith","email":"anna@example.invalid"})",
-            R"({"data":{"url":")" + fakes.base() + R"(/pics/anna.jpg","width":200,"height":200}})");
+        fakes.script(R"({"response":[{"id":555,"first_name":"Ivan","last_name":"Petrov","photo_200":")" +
+                         fakes.base() + R"(/photos/ivan.jpg"}]})",
+                     R"({"id":"1234567","name":"Anna Smith","email":"anna@example.invalid"})",
+                     R"({"data":{"url":")" + fakes.base() + R"(/pics/anna.jpg","width":200,"height":200}})");
     }
     ~Bench() {
         game::resetUserDataState();
-        server.stop();
+        game::setServerHttp(nullptr);
+        rt.removePoller(poller);
     }
 
     platform::Vk& vk() { return platform::services().vk; }
@@ -149,10 +151,16 @@ public:
         }
         return done();
     }
+    // Runs until every transfer has been delivered, with a few frames for the deferred answers.
     bool settle() {
-        for (int i = 0; i < 5; ++i)
-            if (!pump([] { return game::serverHttp().pending() == 0 && platform::services().http().pending() == 0; }))
+        for (int i = 0; i < 5; ++i) {
+            rt.step();
+            rt.step();
+            if (!pump([] {
+                    return game::serverHttp().pending() == 0 && platform::services().http().pending() == 0;
+                }))
                 return false;
+        }
         return true;
     }
     // A new player on the game server, taken in as this client's record; gives its id.
@@ -169,7 +177,8 @@ public:
         return out;
     }
     std::string storedPhoto(long long player) {
-        std::ifstream in(std::filesystem::path(server.filesDir()) / "images" / ("avatar" + std::to_string(player) + ".jpg"),
+        std::ifstream in(std::filesystem::path(server.filesDir()) / "images" /
+                             ("avatar" + std::to_string(player) + ".jpg"),
                          std::ios::binary);
         return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
     }
@@ -187,9 +196,11 @@ public:
     FakeNetworks fakes;
     gameserver::Server server;
     platform::Runtime rt;
+    platform::Http http;
+    platform::Runtime::PollerId poller = 0;
     game::Translation tr;
 
-private:
+  private:
     static gameserver::Options serverOptions(const std::string& dir, double now) {
         gameserver::Options o;
         o.dbPath = dir + "/world.db";
@@ -202,8 +213,8 @@ private:
         o.render = false;
         o.loadConfig = false;
         o.folders = platform::Folders::make(dir + "/client");
-        o.config = platform::Config::fromJson(
-            {{"vk", {{"api_base_url", fakeBase + "/method/"}}}, {"facebook", {{"graph_base_url", fakeBase + "/"}}}});
+        o.config = platform::Config::fromJson({{"vk", {{"api_base_url", fakeBase + "/method/"}}},
+                                               {"facebook", {{"graph_base_url", fakeBase + "/"}}}});
         o.system.platformName = "android";
         return o;
     }

@@ -29,7 +29,7 @@ struct Touched {
 };
 
 class TapeEnv {
-public:
+  public:
     explicit TapeEnv(tapeView::TapeViewOptions o = {}, int frames = 0, bool recordListener = true)
         : rt(runtimeOptions()), h(rt) {
         rt.makeCurrent();

@@ -243,3 +243,37 @@ TEST(TapeViewTouches, TakingATouchOver) {
     env.touch("ended", 20, kY);
     EXPECT_TRUE(env.touches.empty());  // a handed-over drag presses nothing
 }
+
+TEST(TapeViewTouches, AFrameRemovedUnderTheFingerGetsNoFurtherPhases) {
+    TapeEnv env({}, 4);
+    env.touch("began", 150, kY);
+    auto f = env.tape->getFrameAtIndex(2);
+    env.tape->deleteAllFrames();
+    env.rt.advance(200);
+    env.touch("moved", 190, kY);
+    env.touch("ended", 190, kY);
+    env.rt.step();
+    EXPECT_TRUE(env.touches.empty());
+    EXPECT_TRUE(f->isRemoved());
+}
+
+TEST(TapeViewTouches, TheWidgetRemovedInsideItsOwnCallback) {
+    std::shared_ptr<tapeView::TapeView> keep;
+    TapeViewOptions o;
+    int calls = 0;
+    o.onFrameTouch = [&](const tapeView::FrameTouchEvent& e) {
+        ++calls;
+        if (e.phase == "press") e.tape->view()->removeSelf();
+    };
+    TapeEnv env(o, 4);
+    env.touch("began", 150, kY);
+    env.rt.advance(150);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(env.tape->isRemoved());
+    env.touch("moved", 200, kY);
+    env.touch("ended", 200, kY);
+    env.rt.advance(100);
+    EXPECT_EQ(calls, 1);
+    env.tape->deleteFrame(2);  // harmless on a removed widget
+    env.tape->reloadData();
+}

@@ -151,7 +151,8 @@ TEST(TapeViewFrames, DeletionRefusals) {
     {
         platform::LogCapture log;
         env.tape->deleteFrames({});
-        EXPECT_EQ(log.count("Warning: deleteRows accepts a table with at least one row index as a parameter."), 1);
+        EXPECT_EQ(
+            log.count("Warning: deleteRows accepts a table with at least one row index as a parameter."), 1);
     }
     {
         platform::LogCapture log;
@@ -162,7 +163,9 @@ TEST(TapeViewFrames, DeletionRefusals) {
     {
         platform::LogCapture log;
         env.tape->deleteFrame(2);
-        EXPECT_EQ(log.count("Warning: A row cannot be deleted while another row's deletion animation is running."), 1);
+        EXPECT_EQ(
+            log.count("Warning: A row cannot be deleted while another row's deletion animation is running."),
+            1);
     }
     // deleteFrames itself is not refused while an animation runs.
     env.tape->deleteFrames({3});

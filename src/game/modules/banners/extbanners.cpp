@@ -70,7 +70,8 @@ std::string bannerDeviceId(const platform::SystemInfo& system, const std::string
 }
 
 bool plainPictureName(const std::string& name) {
-    if (name.empty() || name.size() > 128 || name == "." || name.find("..") != std::string::npos) return false;
+    if (name.empty() || name.size() > 128 || name == "." || name.find("..") != std::string::npos)
+        return false;
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
     return true;
@@ -109,7 +110,8 @@ ExtBanners::ExtBanners(platform::Runtime& rt) : rt_(rt), alive_(std::make_shared
         std::string path = platform::Folders::join(folders.documents, "banners.db");
         db_ = platform::sql::Database::open(path);
         db_->exec(
-            "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value TEXT)");
+            "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value "
+            "TEXT)");
     } catch (const std::exception& e) {
         // Without its store the module shows nothing and keeps nothing; the game goes on.
         dorv::decoratedPrint("banners: store unavailable", e.what());
@@ -131,7 +133,9 @@ ExtBanners::ExtBanners(platform::Runtime& rt) : rt_(rt), alive_(std::make_shared
     getUserInfo();
 }
 
-ExtBanners::~ExtBanners() { *alive_ = false; }
+ExtBanners::~ExtBanners() {
+    *alive_ = false;
+}
 
 // ---- store ----------------------------------------------------------------------------------
 
@@ -172,9 +176,13 @@ std::string ExtBanners::formBody(const Fields& fields) {
     return body;
 }
 
-std::string ExtBanners::url(const std::string& path) const { return game::server_api_detail::baseUrl() + path; }
+std::string ExtBanners::url(const std::string& path) const {
+    return game::server_api_detail::baseUrl() + path;
+}
 
-std::string ExtBanners::appName() const { return configOf(rt_).str("app.name", "Quorvane"); }
+std::string ExtBanners::appName() const {
+    return configOf(rt_).str("app.name", "Quorvane");
+}
 
 std::string ExtBanners::systemName() const {
     const std::string& os = systemOf(rt_).platformName;
@@ -186,7 +194,9 @@ std::string ExtBanners::systemName() const {
     return os;
 }
 
-bool ExtBanners::isAndroid() const { return systemOf(rt_).platformName == "android"; }
+bool ExtBanners::isAndroid() const {
+    return systemOf(rt_).platformName == "android";
+}
 
 void ExtBanners::post(const Fields& fields, platform::Http::Callback callback) {
     platform::HttpRequest req;
@@ -195,17 +205,21 @@ void ExtBanners::post(const Fields& fields, platform::Http::Callback callback) {
     req.headers = game::server_api_detail::headers(kAgent);
     req.body = formBody(fields);
     std::weak_ptr<bool> alive = alive_;
-    game::serverHttp().request(std::move(req), [alive, callback = std::move(callback)](const platform::HttpEvent& e) {
-        if (alive.expired() || !callback) return;
-        callback(e);
-    });
+    game::serverHttp().request(std::move(req),
+                               [alive, callback = std::move(callback)](const platform::HttpEvent& e) {
+                                   if (alive.expired() || !callback) return;
+                                   callback(e);
+                               });
 }
 
-void ExtBanners::sendUserInfo() { post({{"app_name", appName()}, {"action", "sendUserInfo"}, {"adv_id", advId_}}); }
+void ExtBanners::sendUserInfo() {
+    post({{"app_name", appName()}, {"action", "sendUserInfo"}, {"adv_id", advId_}});
+}
 
 void ExtBanners::updateNewBanners() {
     sendUserInfo();
-    post({{"action", "getAds"}, {"app_name", appName()}}, [this](const platform::HttpEvent& e) { cacheAds(e); });
+    post({{"action", "getAds"}, {"app_name", appName()}},
+         [this](const platform::HttpEvent& e) { cacheAds(e); });
 }
 
 void ExtBanners::getUserInfo() {
@@ -230,7 +244,8 @@ bool ExtBanners::checkAndUploadAdImage(const std::string& file) {
     foldersOf(rt_).ensure();
     game::serverHttp().download(url(ads) + platform::form::encode(file), foldersOf(rt_).caches, file,
                                 [this, alive, file](const platform::DownloadEvent& e) {
-                                    if (e.phase != platform::DownloadEvent::Phase::Ended || alive.expired()) return;
+                                    if (e.phase != platform::DownloadEvent::Phase::Ended || alive.expired())
+                                        return;
                                     downloading_.erase(file);
                                 });
     return false;
@@ -280,7 +295,9 @@ void ExtBanners::saveUserData(const platform::HttpEvent& e) {
 
 // ---- house ads ------------------------------------------------------------------------------
 
-void ExtBanners::removeBanner() { dorv::safeRemove(bannerGroup_.lock()); }
+void ExtBanners::removeBanner() {
+    dorv::safeRemove(bannerGroup_.lock());
+}
 
 void ExtBanners::showBanner(const platform::GroupPtr& group) {
     if (!group || group->isRemoved()) return;
@@ -349,7 +366,11 @@ void ExtBanners::showBanner(const platform::GroupPtr& group) {
     std::weak_ptr<bool> alive = alive_;
     image->addEventListener("touch", [this, alive, app, toApp, link](platform::Event& e) {
         if (e.phase == "ended" && !alive.expired()) {
-            post({{"action", "redirect_save_ads"}, {"app", app}, {"adv_id", advId_}, {"path", link}, {"to_app", toApp}});
+            post({{"action", "redirect_save_ads"},
+                  {"app", app},
+                  {"adv_id", advId_},
+                  {"path", link},
+                  {"to_app", toApp}});
             platform::services(rt_).links.openURL(link);
             removeBanner();
         }
@@ -378,8 +399,12 @@ ExtBanners& load(platform::Runtime& rt) {
     return *slot.module;
 }
 
-ExtBanners& load() { return load(platform::runtime()); }
+ExtBanners& load() {
+    return load(platform::runtime());
+}
 
-ExtBanners* loaded(platform::Runtime& rt) { return dorv::detail::perRuntime<Slot>(rt).module.get(); }
+ExtBanners* loaded(platform::Runtime& rt) {
+    return dorv::detail::perRuntime<Slot>(rt).module.get();
+}
 
 }  // namespace banners

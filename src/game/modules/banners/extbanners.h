@@ -99,8 +99,8 @@ class ExtBanners {
 
     void drawWindowFrame(const platform::GroupPtr& window);
     void emptyWindow();
-    void addRow(const platform::GroupPtr& window, const nlohmann::json& row, int index, const std::string& yourAppId,
-                nlohmann::json& installed, bool& installedChanged);
+    void addRow(const platform::GroupPtr& window, const nlohmann::json& row, int index,
+                const std::string& yourAppId, nlohmann::json& installed, bool& installedChanged);
     void addRefresh(const platform::GroupPtr& window);
 
     platform::Runtime& rt_;

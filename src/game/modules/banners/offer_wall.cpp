@@ -30,9 +30,9 @@ const char* kFont = "PTSansBold";
 
 using platform::display::TextOptions;
 
-std::shared_ptr<platform::TextObject> text(const platform::GroupPtr& parent, const std::string& s, double x, double y,
-                                           double size, double alpha, double width = 0,
-                                           platform::TextObject::Align align = platform::TextObject::Align::Center) {
+std::shared_ptr<platform::TextObject> text(
+    const platform::GroupPtr& parent, const std::string& s, double x, double y, double size, double alpha,
+    double width = 0, platform::TextObject::Align align = platform::TextObject::Align::Center) {
     TextOptions o;
     o.parent = parent;
     o.text = s;
@@ -48,10 +48,10 @@ std::shared_ptr<platform::TextObject> text(const platform::GroupPtr& parent, con
 }
 
 // A text over a lighter copy of itself (the wall's embossed look).
-std::shared_ptr<platform::TextObject> embossed(const platform::GroupPtr& parent, const std::string& s, double x,
-                                               double y, double size, double copyAlpha, double width = 0,
-                                               platform::TextObject::Align align = platform::TextObject::Align::Center,
-                                               double anchorX = 0.5) {
+std::shared_ptr<platform::TextObject> embossed(
+    const platform::GroupPtr& parent, const std::string& s, double x, double y, double size, double copyAlpha,
+    double width = 0, platform::TextObject::Align align = platform::TextObject::Align::Center,
+    double anchorX = 0.5) {
     auto copy = text(parent, s, x + 1, y + 2, size, copyAlpha, width, align);
     copy->anchorX = anchorX;
     auto t = text(parent, s, x, y, size, 1, width, align);
@@ -60,7 +60,9 @@ std::shared_ptr<platform::TextObject> embossed(const platform::GroupPtr& parent,
     return t;
 }
 
-bool touchEnded(const platform::Event& e) { return e.phase == "ended"; }
+bool touchEnded(const platform::Event& e) {
+    return e.phase == "ended";
+}
 
 }  // namespace
 
@@ -92,7 +94,8 @@ void ExtBanners::drawWindowFrame(const platform::GroupPtr& window) {
     blocker->addEventListener("tap", [](platform::Event&) { return true; });
 
     const std::string dir = "modules/banners/images/";
-    auto frame = platform::display::newImageRect(window, dir + "window" + suffix_ + ".png", kWindowW, kWindowH);
+    auto frame =
+        platform::display::newImageRect(window, dir + "window" + suffix_ + ".png", kWindowW, kWindowH);
     frame->x = cx;
     frame->y = cy;
     auto grid = platform::display::newImageRect(window, dir + "grid.png", kWindowW, kWindowH);
@@ -167,7 +170,8 @@ void ExtBanners::saveAnnouncement(const std::string& body) {
 
     bool installedChanged = false;
     for (long long i = 1; i <= qnt; ++i) {
-        const Json& row = rows.is_object() ? jsonu::field(rows, std::to_string(i)) : rows[static_cast<size_t>(i - 1)];
+        const Json& row =
+            rows.is_object() ? jsonu::field(rows, std::to_string(i)) : rows[static_cast<size_t>(i - 1)];
         if (!row.is_object()) continue;
         addRow(window, row, static_cast<int>(i), yourAppId, installed, installedChanged);
     }
@@ -177,8 +181,8 @@ void ExtBanners::saveAnnouncement(const std::string& body) {
     addRefresh(window);
 }
 
-void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int index, const std::string& yourAppId,
-                        Json& installed, bool& installedChanged) {
+void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int index,
+                        const std::string& yourAppId, Json& installed, bool& installedChanged) {
     const std::string appId = jsonu::text(jsonu::field(row, "app_id"), "");
     bool locked = !appId.empty() && appId == yourAppId;
     bool owed = false;
@@ -199,7 +203,8 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
         try {
             long long balance = game::getSetting("balance").number();
             long long room = std::numeric_limits<long long>::max() - bonus;
-            game::setSetting("balance", balance > room ? std::numeric_limits<long long>::max() : balance + bonus);
+            game::setSetting("balance",
+                             balance > room ? std::numeric_limits<long long>::max() : balance + bonus);
         } catch (const std::logic_error& e) {
             dorv::decoratedPrint("banners: no settings store for the bonus", e.what());
         }
@@ -254,11 +259,13 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
         auto draw = [this, weakRow, image, px, py, dir] {
             auto rowGroup = weakRow.lock();
             if (!rowGroup || rowGroup->isRemoved()) return;
-            auto picture = platform::display::newImageRect(rowGroup, image, 110, 110, platform::BaseDir::Caches);
+            auto picture =
+                platform::display::newImageRect(rowGroup, image, 110, 110, platform::BaseDir::Caches);
             picture->x = px;
             picture->y = py;
             picture->name = "offerRowPicture";
-            auto badge = platform::display::newImageRect(rowGroup, dir + "install" + suffix_ + ".png", 60, 30);
+            auto badge =
+                platform::display::newImageRect(rowGroup, dir + "install" + suffix_ + ".png", 60, 30);
             badge->x = px + 40;
             badge->y = py + 45;
             badge->name = "offerRowInstall";
@@ -273,8 +280,8 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
             std::weak_ptr<bool> alive = alive_;
             const std::string folder = std::filesystem::path(path).parent_path().string();
             std::filesystem::create_directories(folder, ec);
-            game::serverHttp().download(url("/static/banners/") + platform::form::encode(image), folder, image,
-                                        [alive, draw](const platform::DownloadEvent& e) {
+            game::serverHttp().download(url("/static/banners/") + platform::form::encode(image), folder,
+                                        image, [alive, draw](const platform::DownloadEvent& e) {
                                             if (e.phase != platform::DownloadEvent::Phase::Ended) return;
                                             if (alive.expired() || e.isError || e.status != 200) return;
                                             draw();
@@ -283,7 +290,8 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
     }
 
     if (locked) {
-        auto cover = platform::display::newImageRect(group, dir + "block-locked" + suffix_ + ".png", kRowW, 130);
+        auto cover =
+            platform::display::newImageRect(group, dir + "block-locked" + suffix_ + ".png", kRowW, 130);
         cover->x = cx;
         cover->y = y;
         cover->name = "offerRowLocked";
@@ -297,7 +305,8 @@ void ExtBanners::addRefresh(const platform::GroupPtr& window) {
     const double bottom = contentH_ / 2 + kWindowH / 2;
     auto group = platform::display::newGroup(window);
     group->name = "offerWallRefresh";
-    auto button = platform::display::newImageRect(group, "modules/banners/images/refresh" + suffix_ + ".png", 400, 90);
+    auto button =
+        platform::display::newImageRect(group, "modules/banners/images/refresh" + suffix_ + ".png", 400, 90);
     button->x = cx;
     button->y = bottom - 75;
     button->name = "offerWallRefreshButton";

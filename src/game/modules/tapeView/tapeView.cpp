@@ -17,7 +17,8 @@ namespace {
 
 const char* kNoScaling = "Does not support scaling";
 
-std::map<const platform::DisplayObject*, std::pair<std::weak_ptr<platform::DisplayObject>, std::function<void()>>>&
+std::map<const platform::DisplayObject*,
+         std::pair<std::weak_ptr<platform::DisplayObject>, std::function<void()>>>&
 loseFocusRegistry() {
     static std::map<const platform::DisplayObject*,
                     std::pair<std::weak_ptr<platform::DisplayObject>, std::function<void()>>>
@@ -41,7 +42,9 @@ bool flag(const platform::DisplayObject& o, const char* name) {
     return it != o.props.end() && it->is_boolean() && it->get<bool>();
 }
 
-void setFlag(platform::DisplayObject& o, const char* name, bool v) { o.props[name] = v; }
+void setFlag(platform::DisplayObject& o, const char* name, bool v) {
+    o.props[name] = v;
+}
 
 std::shared_ptr<platform::RectObject> partOf(const GroupPtr& frameView, const char* name) {
     if (!frameView) return nullptr;
@@ -79,7 +82,10 @@ bool loseFocusOf(const platform::DisplayObject* object) {
 // ---- construction ---------------------------------------------------------------------------
 
 TapeView::TapeView(platform::Runtime& rt, TapeViewOptions o)
-    : rt_(rt), options_(std::move(o)), id_(options_.id), momentum_(rt, momentumOptions(options_)),
+    : rt_(rt),
+      options_(std::move(o)),
+      id_(options_.id),
+      momentum_(rt, momentumOptions(options_)),
       theme_(platform::widget::theme(options_.style)) {}
 
 TapeView::~TapeView() {
@@ -182,7 +188,9 @@ bool TapeView::isRemoved() const {
     return finalized_ || !c || c->isRemoved();
 }
 
-void TapeView::warn(const std::string& text) { dorv::decoratedPrint{text}; }
+void TapeView::warn(const std::string& text) {
+    dorv::decoratedPrint{text};
+}
 
 Limits TapeView::limits() const {
     return {width_ - scrollWidth_ - options_.rightPadding, options_.leftPadding};
@@ -354,9 +362,11 @@ void TapeView::deleteFrame(int index) {
 }
 
 void TapeView::deleteFrames(const std::vector<int>& list, DeleteOptions o) {
+    if (isRemoved()) return;
     if (list.empty()) {
-        warn("Warning: deleteRows accepts a table with at least one row index as a parameter. Ex.: "
-             "tableView:deleteRows( { 1, 3, 5 } )");
+        warn(
+            "Warning: deleteRows accepts a table with at least one row index as a parameter. Ex.: "
+            "tableView:deleteRows( { 1, 3, 5 } )");
         return;
     }
     for (int i : list) {
@@ -380,7 +390,8 @@ void TapeView::deleteFrames(const std::vector<int>& list, DeleteOptions o) {
         scrollWidth_ -= f->width;
         deleted.push_back(f);
         if (f->view) {
-            dorv::guardedRemoveEventListener(f->view, "touch", dorv::touchListenerId(*f->view));
+            if (auto id = dorv::touchListenerId(*f->view))
+                dorv::guardedRemoveEventListener(f->view, "touch", id);
             f->view->removeEventListeners("tap");
             animated.push_back(f);
         }
@@ -405,7 +416,8 @@ void TapeView::deleteFrames(const std::vector<int>& list, DeleteOptions o) {
             if (last) tv->removalPass(deleted, o);
             tv->isDeletingRow_ = false;
         };
-        rt_.transitions.to(f->view, {{"y", f->view->y - f->view->contentHeight()}, {"alpha", f->view->alpha - 1}}, t);
+        rt_.transitions.to(f->view,
+                           {{"y", f->view->y - f->view->contentHeight()}, {"alpha", f->view->alpha - 1}}, t);
     }
 }
 
@@ -472,7 +484,9 @@ void TapeView::loseFocus() {
     if (!isRemoved()) momentum_.springBack();
 }
 
-void TapeView::scale() { warn(std::string("widget.newTapeView") + "  " + kNoScaling); }
+void TapeView::scale() {
+    warn(std::string("widget.newTapeView") + "  " + kNoScaling);
+}
 
 void TapeView::insert(const ObjectPtr& object) {
     if (auto s = strip_.lock(); s && object) s->insert(object);
@@ -544,7 +558,8 @@ void TapeView::setPressed(const GroupPtr& frameView, bool pressed) {
     int index = frameView->props.value("index", 0);
     auto f = frameAt(index);
     if (!f) return;
-    if (auto cell = partOf(frameView, "_cell")) cell->setFillColor(pressed ? f->rowColor.over : f->rowColor.defaultColor);
+    if (auto cell = partOf(frameView, "_cell"))
+        cell->setFillColor(pressed ? f->rowColor.over : f->rowColor.defaultColor);
     if (auto sep = partOf(frameView, "_separator")) sep->isVisible = !pressed;
     if (auto prev = frameAt(index - 1); prev && prev->view)
         if (auto sep = partOf(prev->view, "_separator")) sep->isVisible = !pressed;
@@ -673,7 +688,8 @@ void TapeView::takeFocus(const Event& event) {
             bool parentScrolls = false;
             if (parent) {
                 auto pt = parent->props.find("_widgetType");
-                parentScrolls = pt != parent->props.end() && pt->is_string() && pt->get<std::string>() == "scrollView";
+                parentScrolls =
+                    pt != parent->props.end() && pt->is_string() && pt->get<std::string>() == "scrollView";
             }
             loseFocusOf(parentScrolls ? parent.get() : target.get());
         }

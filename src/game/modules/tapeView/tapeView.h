@@ -67,9 +67,9 @@ struct FrameColors {
 };
 
 struct TapeViewOptions {
-    platform::GroupPtr parent;  // null: the stage
-    double left = 0, top = 0;   // the top-left corner, unless x and y are both given
-    std::optional<double> x, y;  // the centre
+    platform::GroupPtr parent;            // null: the stage
+    double left = 0, top = 0;             // the top-left corner, unless x and y are both given
+    std::optional<double> x, y;           // the centre
     std::optional<double> width, height;  // the content area's size when absent
     std::string id = "widget_tableView";
     std::string style;
@@ -115,7 +115,7 @@ struct ScrollToXOptions {
 // ---- the widget -----------------------------------------------------------------------------
 
 class TapeView : public std::enable_shared_from_this<TapeView> {
-public:
+  public:
     ~TapeView();
 
     std::shared_ptr<platform::Container> view() const { return container_.lock(); }
@@ -129,7 +129,9 @@ public:
     void deleteAllFrames();
     // Brings the frame's left edge to the view's left edge, within the content.
     void scrollToIndex(int index, double timeMs = 400, std::function<void()> onComplete = {});
-    void scrollToIndex(int index, std::function<void()> onComplete) { scrollToIndex(index, 400, std::move(onComplete)); }
+    void scrollToIndex(int index, std::function<void()> onComplete) {
+        scrollToIndex(index, 400, std::move(onComplete));
+    }
     // Stops any fling and animates the offset to x (inOutQuad); no limit is applied.
     void scrollToX(ScrollToXOptions options);
     double getContentPosition() const;
@@ -160,7 +162,7 @@ public:
     std::optional<double> frameX(int index) const;
     std::optional<double> frameWidth(int index) const;
 
-private:
+  private:
     friend std::shared_ptr<TapeView> newTapeView(TapeViewOptions options);
     struct Frame {
         int index = 0;
