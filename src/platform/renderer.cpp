@@ -811,20 +811,20 @@ struct Renderer::Impl {
         return e.alpha.get();
     }
 
-    const TextEntry& textRaster(const textraster::TextSpec& spec, double rasterScale) {
-        std::string key = spec.text;
+    const TextEntry& textRaster(const textraster::TextSpec& req, double rasterScale) {
+        std::string key = req.text;
         key += '\x1f';
-        key += textraster::resolvedFontName(spec.font);
+        key += textraster::resolvedFontName(req.font);
         char buf[96];
-        std::snprintf(buf, sizeof buf, "\x1f%.6g\x1f%.6g\x1f%d\x1f%.6g", spec.fontSize, spec.wrapWidth,
-                      spec.align, rasterScale);
+        std::snprintf(buf, sizeof buf, "\x1f%.6g\x1f%.6g\x1f%d\x1f%.6g", req.fontSize, req.wrapWidth,
+                      req.align, rasterScale);
         key += buf;
         auto it = texts.find(key);
         if (it != texts.end()) {
             textLru.splice(textLru.begin(), textLru, it->second.lru);
             return it->second;
         }
-        textraster::Raster r = textraster::rasterize(spec, rasterScale);
+        textraster::Raster r = textraster::rasterize(req, rasterScale);
         TextEntry e;
         e.mask.reset(r.surface);
         e.originX = r.originX;
@@ -1026,9 +1026,9 @@ struct Renderer::Impl {
         // Quantised raster scale: animated scales reuse nearby rasters.
         double rs = std::round(s * 64) / 64;
         if (rs <= 0) rs = 1.0 / 64;
-        textraster::TextSpec spec{t.text(), t.font(), t.fontSize(), t.wrapWidth(),
+        textraster::TextSpec req{t.text(), t.font(), t.fontSize(), t.wrapWidth(),
                                   static_cast<int>(t.align())};
-        const TextEntry& e = textRaster(spec, rs);
+        const TextEntry& e = textRaster(req, rs);
         cairo_save(cr);
         if (t.wrapHeight > 0) {
             cairo_set_matrix(cr, &w);

@@ -103,24 +103,24 @@ void ensureFonts() {
     if (!state().ready) initFonts(QUORVANE_ASSETS_DIR);
 }
 
-PangoLayout* makeLayout(PangoContext* ctx, const textraster::TextSpec& spec) {
+PangoLayout* makeLayout(PangoContext* ctx, const textraster::TextSpec& req) {
     PangoLayout* layout = pango_layout_new(ctx);
-    const Face& face = faceFor(spec.font);
+    const Face& face = faceFor(req.font);
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family_static(desc, face.family);
     pango_font_description_set_weight(desc, face.weight);
     pango_font_description_set_stretch(desc, face.stretch);
-    pango_font_description_set_absolute_size(desc, std::max(1.0, spec.fontSize) * PANGO_SCALE);
+    pango_font_description_set_absolute_size(desc, std::max(1.0, req.fontSize) * PANGO_SCALE);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
-    if (spec.wrapWidth > 0) {
-        pango_layout_set_width(layout, static_cast<int>(std::lround(spec.wrapWidth * PANGO_SCALE)));
+    if (req.wrapWidth > 0) {
+        pango_layout_set_width(layout, static_cast<int>(std::lround(req.wrapWidth * PANGO_SCALE)));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_alignment(layout, spec.align == 1   ? PANGO_ALIGN_CENTER
-                                           : spec.align == 2 ? PANGO_ALIGN_RIGHT
+        pango_layout_set_alignment(layout, req.align == 1   ? PANGO_ALIGN_CENTER
+                                           : req.align == 2 ? PANGO_ALIGN_RIGHT
                                                              : PANGO_ALIGN_LEFT);
     }
-    pango_layout_set_text(layout, spec.text.data(), static_cast<int>(spec.text.size()));
+    pango_layout_set_text(layout, req.text.data(), static_cast<int>(req.text.size()));
     return layout;
 }
 
@@ -149,8 +149,8 @@ void initFonts(const std::string& assetsDir) {
 TextMetrics measureText(const std::string& text, const std::string& font, double fontSize, double wrapWidth,
                         int align) {
     ensureFonts();
-    textraster::TextSpec spec{text, font, fontSize, wrapWidth, align};
-    PangoLayout* layout = makeLayout(state().measureContext, spec);
+    textraster::TextSpec req{text, font, fontSize, wrapWidth, align};
+    PangoLayout* layout = makeLayout(state().measureContext, req);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
@@ -170,19 +170,19 @@ std::string resolvedFontName(const std::string& font) {
     return "DejaVu Sans";
 }
 
-void showText(cairo_t* cr, const TextSpec& spec) {
+void showText(cairo_t* cr, const TextSpec& req) {
     ensureFonts();
     PangoContext* ctx = state().drawContext;
     pango_cairo_update_context(cr, ctx);
     pango_cairo_context_set_font_options(ctx, state().options);
-    PangoLayout* layout = makeLayout(ctx, spec);
+    PangoLayout* layout = makeLayout(ctx, req);
     pango_cairo_show_layout(cr, layout);
     g_object_unref(layout);
 }
 
-Raster rasterize(const TextSpec& spec, double scale) {
+Raster rasterize(const TextSpec& req, double scale) {
     ensureFonts();
-    PangoLayout* layout = makeLayout(state().measureContext, spec);
+    PangoLayout* layout = makeLayout(state().measureContext, req);
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
     g_object_unref(layout);
@@ -202,7 +202,7 @@ Raster rasterize(const TextSpec& spec, double scale) {
     cairo_translate(cr, r.originX, r.originY);
     cairo_scale(cr, scale, scale);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    showText(cr, spec);
+    showText(cr, req);
     cairo_destroy(cr);
     cairo_surface_flush(r.surface);
     return r;

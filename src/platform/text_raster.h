@@ -21,7 +21,7 @@ std::string resolvedFontName(const std::string& font);
 
 // Draws the text with its layout origin at (0, 0) of cr's user space, in content units,
 // filling with cr's current source.
-void showText(cairo_t* cr, const TextSpec& spec);
+void showText(cairo_t* cr, const TextSpec& req);
 
 // The text as an A8 coverage image at `scale` device pixels per content unit; the layout
 // origin sits at pixel (originX, originY). The caller owns the surface.
@@ -29,6 +29,6 @@ struct Raster {
     cairo_surface_t* surface = nullptr;
     int originX = 0, originY = 0;
 };
-Raster rasterize(const TextSpec& spec, double scale);
+Raster rasterize(const TextSpec& req, double scale);
 
 }  // namespace platform::textraster

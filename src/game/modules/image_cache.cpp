@@ -30,8 +30,8 @@ struct InFlight {
     std::map<std::string, Entry> byPath;
 };
 
-InFlight& inFlight() {
-    return dorv::detail::perRuntime<InFlight>(platform::runtime());
+InFlight& inFlight(platform::Runtime& rt) {
+    return dorv::detail::perRuntime<InFlight>(rt);
 }
 
 bool plainPrefix(const std::string& p) {
@@ -165,7 +165,8 @@ void getImagePath(const ImagePathOptions& options, ImagePathCallback callback) {
     }
     const ImagePath stored{names->file, platform::BaseDir::Documents, false};
 
-    auto& map = inFlight().byPath;
+    platform::Runtime& rt = platform::runtime();
+    auto& map = inFlight(rt).byPath;
     platform::Http& http = serverHttp();
     auto running = map.find(local);
     if (running != map.end() && running->second.http == &http) {
@@ -180,14 +181,14 @@ void getImagePath(const ImagePathOptions& options, ImagePathCallback callback) {
         return;
     }
     std::filesystem::remove(local, ec);
-    if (platform::Runtime::hasCurrent()) platform::runtime().images.forget(local);
+    rt.images.forget(local);
 
     auto& entry = map[local];
     entry.http = &http;
     entry.waiters.push_back(std::move(callback));
     const ImagePath dflt = fallback(prefix);
     http.download(names->remoteUrl, folder, names->file,
-                  [local, stored, dflt](const platform::DownloadEvent& e) {
+                  [rt = &rt, local, stored, dflt](const platform::DownloadEvent& e) {
                       if (e.phase != platform::DownloadEvent::Phase::Ended) return;
                       bool ok = !e.isError && e.status == 200 && looksLikePicture(local);
                       if (!ok) {
@@ -195,8 +196,8 @@ void getImagePath(const ImagePathOptions& options, ImagePathCallback callback) {
                           std::filesystem::remove(local, rmEc);
                           dorv::decoratedPrint("image cache: download failed", e.status);
                       }
-                      if (platform::Runtime::hasCurrent()) platform::runtime().images.forget(local);
-                      finish(local, ok ? stored : dflt);
+                      rt->images.forget(local);
+                      finish(*rt, local, ok ? stored : dflt);
                   });
 }
 
