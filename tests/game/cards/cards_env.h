@@ -29,6 +29,7 @@
 #include "platform/renderer.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
+#include "support/golden.h"
 
 namespace cardstest {
 
@@ -132,80 +133,10 @@ struct CardsEnv {
 
 // ---- golden images --------------------------------------------------------------------------
 
-struct Difference {
-    int maxChannel = 0;
-    long pixelsOver = 0;
-};
-
-inline Difference compare(const platform::Bitmap& a, const platform::Bitmap& b, int tolerance) {
-    Difference d;
-    if (a.width != b.width || a.height != b.height) {
-        d.maxChannel = 255;
-        d.pixelsOver = 1L * std::max(a.width * a.height, b.width * b.height);
-        return d;
-    }
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width * 4; x += 4) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c)
-                worst = std::max(worst,
-                                 std::abs(a.pixels[y * a.stride + x + c] - b.pixels[y * b.stride + x + c]));
-            d.maxChannel = std::max(d.maxChannel, worst);
-            if (worst > tolerance) ++d.pixelsOver;
-        }
-    return d;
-}
-
-// Red where the pictures differ, a dim copy of the golden elsewhere.
-inline platform::Bitmap diffImage(const platform::Bitmap& a, const platform::Bitmap& b) {
-    platform::Bitmap d;
-    d.width = a.width;
-    d.height = a.height;
-    d.stride = a.width * 4;
-    d.pixels.assign(static_cast<size_t>(d.stride) * d.height, 0);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c)
-                worst = std::max(
-                    worst, std::abs(a.pixels[y * a.stride + x * 4 + c] - b.pixels[y * b.stride + x * 4 + c]));
-            uint8_t* px = &d.pixels[y * d.stride + x * 4];
-            uint8_t grey = a.pixels[y * a.stride + x * 4 + 1] / 4;
-            px[0] = worst ? 0 : grey;
-            px[1] = worst ? 0 : grey;
-            px[2] = worst ? std::min(255, 64 + worst * 4) : grey;
-            px[3] = 255;
-        }
-    return d;
-}
-
-// Compares with tests/game/cards/golden/<name>.png ("" when equal within the tolerance). A
-// missing golden, or QUORVANE_UPDATE_GOLDEN=1, writes it. A mismatch writes <name>.actual.png
-// and <name>.diff.png into cards-failures/ of the working directory and says where.
+// Compares with tests/game/cards/golden/<name>.png ("" when equal within the tolerance).
 inline std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance = 3,
                                long allowedPixels = 0) {
-    namespace fs = std::filesystem;
-    const std::string golden = std::string(QUORVANE_TEST_DIR) + "/game/cards/golden/" + name + ".png";
-    const char* update = std::getenv("QUORVANE_UPDATE_GOLDEN");
-    if ((update && std::string(update) == "1") || !fs::exists(golden)) {
-        fs::create_directories(fs::path(golden).parent_path());
-        return frame.savePng(golden) ? "" : "cannot write golden " + golden;
-    }
-    auto expected = platform::Bitmap::loadPng(golden);
-    if (!expected) return "cannot read golden " + golden;
-    const Difference d = compare(*expected, frame, tolerance);
-    if (d.pixelsOver <= allowedPixels) return "";
-    const fs::path out = fs::current_path() / "cards-failures";
-    fs::create_directories(out);
-    const std::string actual = (out / (name + ".actual.png")).string();
-    const std::string diff = (out / (name + ".diff.png")).string();
-    frame.savePng(actual);
-    if (expected->width == frame.width && expected->height == frame.height)
-        diffImage(*expected, frame).savePng(diff);
-    std::ostringstream msg;
-    msg << name << ": " << d.pixelsOver << " pixels differ (max channel difference " << d.maxChannel
-        << "); golden " << golden << ", actual " << actual << ", diff " << diff;
-    return msg.str();
+    return golden::check(frame, name, {"game/cards/golden", "cards-failures", tolerance, allowedPixels});
 }
 
 // ---- finding things -------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "platform/headless.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "support/golden.h"
 
 namespace guitest {
 
@@ -105,52 +106,10 @@ struct GuiEnv {
     }
 };
 
-// Compares the frame with tests/game/gui/golden/<name>.png (written when missing or with
-// QUORVANE_UPDATE_GOLDEN=1); on a mismatch writes <name>.actual.png and <name>.diff.png into
-// gui-failures/ of the working directory. Gives "" on success, else the reason.
+// Compares the frame with tests/game/gui/golden/<name>.png; "" on success, else the reason.
 inline std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance = 6,
                                long allowedPixels = 40) {
-    namespace fs = std::filesystem;
-    std::string golden = std::string(QUORVANE_TEST_DIR) + "/game/gui/golden/" + name + ".png";
-    const char* update = std::getenv("QUORVANE_UPDATE_GOLDEN");
-    if ((update && std::string(update) == "1") || !fs::exists(golden)) {
-        fs::create_directories(fs::path(golden).parent_path());
-        return frame.savePng(golden) ? "" : "cannot write golden " + golden;
-    }
-    auto expected = platform::Bitmap::loadPng(golden);
-    if (!expected) return "cannot read golden " + golden;
-    if (expected->width != frame.width || expected->height != frame.height)
-        return name + ": size differs from the golden " + golden;
-    platform::Bitmap diff = frame;
-    long over = 0;
-    int worstAll = 0;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const uint8_t* a = expected->pixels.data() + static_cast<size_t>(y) * expected->stride + x * 4;
-            const uint8_t* b = frame.pixels.data() + static_cast<size_t>(y) * frame.stride + x * 4;
-            uint8_t* d = diff.pixels.data() + static_cast<size_t>(y) * diff.stride + x * 4;
-            int worst = 0;
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a[c] - b[c]));
-            worstAll = std::max(worstAll, worst);
-            if (worst > tolerance) ++over;
-            // Red where they differ, a faint grey copy of the golden elsewhere (ARGB32: B G R A).
-            uint8_t grey = a[1] / 4;
-            d[0] = worst > tolerance ? 0 : grey;
-            d[1] = worst > tolerance ? 0 : grey;
-            d[2] = worst > tolerance ? 255 : grey;
-            d[3] = 255;
-        }
-    if (over <= allowedPixels) return "";
-    fs::path out = fs::current_path() / "gui-failures";
-    fs::create_directories(out);
-    std::string actual = (out / (name + ".actual.png")).string();
-    std::string diffPath = (out / (name + ".diff.png")).string();
-    frame.savePng(actual);
-    diff.savePng(diffPath);
-    std::ostringstream msg;
-    msg << name << ": " << over << " pixels differ (max channel " << worstAll << "); golden " << golden
-        << ", actual " << actual << ", diff " << diffPath;
-    return msg.str();
+    return golden::check(frame, name, {"game/gui/golden", "gui-failures", tolerance, allowedPixels});
 }
 
 // Draws the runtime and checks its frame against the golden.

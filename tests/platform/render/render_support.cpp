@@ -79,74 +79,8 @@ uint32_t pixel(const platform::Bitmap& b, int x, int y) {
     return (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
 }
 
-Difference compare(const platform::Bitmap& a, const platform::Bitmap& b, int tolerance) {
-    Difference d;
-    if (a.width != b.width || a.height != b.height) {
-        d.maxChannel = 255;
-        d.pixelsOver = 1L * std::max(a.width * a.height, b.width * b.height);
-        return d;
-    }
-    for (int y = 0; y < a.height; ++y) {
-        const uint8_t* ra = a.pixels.data() + static_cast<size_t>(y) * a.stride;
-        const uint8_t* rb = b.pixels.data() + static_cast<size_t>(y) * b.stride;
-        for (int x = 0; x < a.width; ++x) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(ra[x * 4 + c] - rb[x * 4 + c]));
-            d.maxChannel = std::max(d.maxChannel, worst);
-            if (worst > tolerance) ++d.pixelsOver;
-        }
-    }
-    return d;
-}
-
-namespace {
-
-platform::Bitmap diffImage(const platform::Bitmap& a, const platform::Bitmap& b) {
-    platform::Bitmap d;
-    d.width = a.width;
-    d.height = a.height;
-    d.stride = a.width * 4;
-    d.pixels.assign(static_cast<size_t>(d.stride) * d.height, 0);
-    for (int y = 0; y < a.height && y < b.height; ++y)
-        for (int x = 0; x < a.width && x < b.width; ++x) {
-            int worst = 0;
-            for (int c = 0; c < 4; ++c)
-                worst = std::max(
-                    worst, std::abs(a.pixels[y * a.stride + x * 4 + c] - b.pixels[y * b.stride + x * 4 + c]));
-            // Red where they differ, a faint copy of the golden elsewhere.
-            uint32_t g = a.pixels[y * a.stride + x * 4 + 1] / 4;
-            uint32_t px = worst ? argb(255, std::min(255, 64 + worst * 4), 0, 0) : argb(255, g, g, g);
-            reinterpret_cast<uint32_t*>(d.pixels.data() + static_cast<size_t>(y) * d.stride)[x] = px;
-        }
-    return d;
-}
-
-}  // namespace
-
 std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance) {
-    std::string golden = std::string(QUORVANE_TEST_DIR) + "/platform/render/golden/" + name + ".png";
-    const char* update = std::getenv("QUORVANE_UPDATE_GOLDEN");
-    bool rewrite = update && std::string(update) == "1";
-    if (rewrite || !fs::exists(golden)) {
-        fs::create_directories(fs::path(golden).parent_path());
-        if (!frame.savePng(golden)) return "cannot write golden " + golden;
-        return "";
-    }
-    auto expected = platform::Bitmap::loadPng(golden);
-    if (!expected) return "cannot read golden " + golden;
-    Difference d = compare(*expected, frame, tolerance);
-    if (d.pixelsOver == 0) return "";
-    fs::path out = fs::current_path() / "render-failures";
-    fs::create_directories(out);
-    std::string actual = (out / (name + ".actual.png")).string();
-    std::string diff = (out / (name + ".diff.png")).string();
-    frame.savePng(actual);
-    if (expected->width == frame.width && expected->height == frame.height)
-        diffImage(*expected, frame).savePng(diff);
-    std::ostringstream msg;
-    msg << name << ": " << d.pixelsOver << " pixels differ (max channel difference " << d.maxChannel
-        << "); golden " << golden << ", actual " << actual << ", diff " << diff;
-    return msg.str();
+    return golden::check(frame, name, {"platform/render/golden", "render-failures", tolerance, 0});
 }
 
 }  // namespace rendertest

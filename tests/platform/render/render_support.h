@@ -2,6 +2,8 @@
 // files, and comparison against golden PNGs.
 #pragma once
 
+#include "support/golden.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,11 +30,8 @@ uint32_t argb(int a, int r, int g, int b);
 // The pixel at (x, y) as straight-alpha 0xAARRGGBB.
 uint32_t pixel(const platform::Bitmap& b, int x, int y);
 
-struct Difference {
-    int maxChannel = 0;   // largest difference of one channel
-    long pixelsOver = 0;  // pixels with a channel over the tolerance
-};
-Difference compare(const platform::Bitmap& a, const platform::Bitmap& b, int tolerance);
+using golden::Difference;
+using golden::compare;
 
 // Compares the frame with tests/platform/render/golden/<name>.png. A missing golden (or
 // QUORVANE_UPDATE_GOLDEN=1) writes it; a mismatch writes <name>.actual.png and <name>.diff.png
