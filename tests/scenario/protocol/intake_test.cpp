@@ -146,7 +146,9 @@ TEST(ProtocolScenarioIdentity, DataFoldersAreDevicesAndRestartsKeepThePlayer) {
         o.server = &server;
         o.dataDir = data;
         Game g(o);
-        EXPECT_TRUE(protocol_test::waitForPlayer(g, 1000));
+        // A restart already holds its id: wait for the reply, not for the id.
+        EXPECT_TRUE(g.advanceUntil([&] { return !gameRequests(server, "getUserInfo").empty(); }, 1000));
+        g.advance(50);
         auto sent = gameRequests(server, "getUserInfo");
         EXPECT_EQ(sent.size(), 1u);
         if (!sent.empty()) {
@@ -163,14 +165,19 @@ TEST(ProtocolScenarioIdentity, DataFoldersAreDevicesAndRestartsKeepThePlayer) {
     EXPECT_NE(a, b);
     EXPECT_EQ(humans(), 2);
 
-    // Restarts: each folder signs in with its stored id and stays the same player.
+    // Restarts: each folder signs in with its stored id and stays the same player. Between
+    // runs the server credits coins; the restart shows the last known ones until the reply.
     for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("restart " + std::to_string(i + 1));
+        long long known = server.userData(a).value("balance", -1ll);
+        server.withWorld([&](gameserver::World& w) { w.addCoins(a, 250); });
         server.clearRequests();
         GameOptions o;
         o.server = &server;
         o.dataDir = dir.file("device-a");
         Game g(o);
         EXPECT_EQ(g.setting("id"), SettingValue(a));  // before any reply: kept from the last run
+        EXPECT_EQ(g.setting("balance"), SettingValue(known));
         ASSERT_TRUE(g.advanceUntil([&] { return !gameRequests(server, "getUserInfo").empty(); }, 1000));
         g.advance(50);
         auto sent = gameRequests(server, "getUserInfo");
@@ -178,9 +185,55 @@ TEST(ProtocolScenarioIdentity, DataFoldersAreDevicesAndRestartsKeepThePlayer) {
         EXPECT_EQ(sent[0].player, a);
         EXPECT_EQ(sent[0].status, 200);
         EXPECT_EQ(g.setting("id"), SettingValue(a));
+        EXPECT_EQ(g.setting("balance"), SettingValue(known + 250));
     }
     EXPECT_EQ(play(dir.file("device-b")), b);
     EXPECT_EQ(humans(), 2);
+}
+
+TEST(ProtocolScenarioIdentity, LinkedAccountBringsThePlayerToANewDevice) {
+    // A new device without an id but with the same linked VK account gets the account back,
+    // unless the player said he wants none (account_norestore).
+    struct Case {
+        int norestore;
+        bool sameAccount;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("norestore " + std::to_string(c.norestore));
+        scenario::TempDir dir("quorvane-protocol");
+        gameserver::Options so;
+        so.dbPath = dir.file("server.db");
+        so.startTime = scenario::kStartSeconds;
+        so.seedPlayers = 8;
+        gameserver::Server server(so);
+        server.start();
+        long long first = 0;
+        {
+            GameOptions o;
+            o.server = &server;
+            o.dataDir = dir.file("phone");
+            o.settings = {{"vk", 424242}};
+            Game g(o);
+            ASSERT_TRUE(protocol_test::waitForPlayer(g, 1000));
+            first = g.setting("id").number();
+        }
+        server.clearRequests();
+        GameOptions o;
+        o.server = &server;
+        o.dataDir = dir.file("tablet");
+        o.settings = {{"vk", 424242}};
+        if (c.norestore) o.settings.push_back({"account_norestore", 1});
+        Game g(o);
+        ASSERT_TRUE(protocol_test::waitForPlayer(g, 1000));
+        auto sent = gameRequests(server, "getUserInfo");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].field("id"), "0");
+        EXPECT_EQ(sent[0].field("vk"), "424242");
+        EXPECT_EQ(sent[0].field("norestore"), std::to_string(c.norestore));
+        EXPECT_EQ(sent[0].status, 200) << sent[0].reply;
+        EXPECT_EQ(g.setting("id").number() == first, c.sameAccount) << g.setting("id").number() << " vs " << first;
+        EXPECT_EQ(g.setting("id").number(), sent[0].player);
+    }
 }
 
 }  // namespace
