@@ -35,6 +35,22 @@ Runtime::~Runtime() {
     pollers_.clear();
     renderer_.reset();
     scenes_.reset();
+    // Listeners that capture their own objects (or their parents) form cycles that only
+    // removal breaks; a runtime going away drops them without sending "finalize", since no
+    // game code may run once the runtime is no longer current.
+    if (stage_) teardown(*stage_);
+}
+
+void Runtime::teardown(DisplayObject& obj) {
+    obj.listeners_.clear();
+    obj.props = nlohmann::json::object();
+    obj.mask.reset();
+    if (obj.isGroup()) {
+        auto& g = static_cast<Group&>(obj);
+        for (auto& c : g.children_)
+            if (c) teardown(*c);
+        g.children_.clear();
+    }
 }
 
 void Runtime::makeCurrent() { gCurrent = this; }

@@ -100,6 +100,7 @@ public:
     uint64_t frameCount() const { return frameCount_; }
 
 private:
+    static void teardown(DisplayObject& obj);
     GroupPtr stage_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Renderer> renderer_;

@@ -217,7 +217,8 @@ TEST_F(LifecycleTest, PlayCard) {
         }
     int black = gameserver::content::cardId(1, 2, 1);
     EXPECT_EQ(num(play(black), "result"), 1);
-    for (auto& [k, c] : info(d, election)["candidates"]["data"].items())
+    const auto after = info(d, election);  // the reply must outlive the loop over its parts
+    for (auto& [k, c] : after["candidates"]["data"].items())
         if (num(c, "candidate_id") == rival)
             EXPECT_EQ(num(c, "votes"), std::max<int64_t>(0, rivalVotes + gameserver::content::card(black)->actionAmount));
     // The detective card reveals the best placed rival.
