@@ -57,18 +57,28 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         }
         std::string v = argv[++i];
         double n = 0;
-        if (a == "--data-dir") o.dataDir = v;
-        else if (a == "--server") o.server = v;
-        else if (a == "--platform") o.platformName = v;
-        else if (a == "--language") o.language = v;
-        else if (a == "--country") o.country = v;
-        else if (a == "--shots-dir") o.shotsDir = v;
-        else if (a == "--script") o.script = v;
-        else if (a == "--network" && (v == "on" || v == "off")) o.networkOff = v == "off";
-        else if (a == "--run-for" && parseNumber(v, n)) o.runForMs = n;
-        else if (a == "--shots-every" && parseNumber(v, n) && n > 0) o.shotsEveryMs = n;
-        else if (a == "--pixels" && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) == 2 && o.width > 0 &&
-                 o.height > 0) {
+        if (a == "--data-dir")
+            o.dataDir = v;
+        else if (a == "--server")
+            o.server = v;
+        else if (a == "--platform")
+            o.platformName = v;
+        else if (a == "--language")
+            o.language = v;
+        else if (a == "--country")
+            o.country = v;
+        else if (a == "--shots-dir")
+            o.shotsDir = v;
+        else if (a == "--script")
+            o.script = v;
+        else if (a == "--network" && (v == "on" || v == "off"))
+            o.networkOff = v == "off";
+        else if (a == "--run-for" && parseNumber(v, n))
+            o.runForMs = n;
+        else if (a == "--shots-every" && parseNumber(v, n) && n > 0)
+            o.shotsEveryMs = n;
+        else if (a == "--pixels" && std::sscanf(v.c_str(), "%dx%d", &o.width, &o.height) == 2 &&
+                 o.width > 0 && o.height > 0) {
         } else {
             error = "bad option " + a + " " + v;
             return false;
@@ -83,7 +93,7 @@ struct Action {
     enum Kind { Touch, Key, Text, Network, Shot } kind = Touch;
     std::string phase;  // touch phase, key phase
     double x = 0, y = 0;
-    std::string text;   // key name, typed text, shot name
+    std::string text;  // key name, typed text, shot name
     bool on = true;
 };
 
@@ -164,7 +174,8 @@ std::vector<Action> readScript(const std::string& path) {
     bad:
         std::cerr << "quorvane: script line " << lineNo << " not understood: " << line << "\n";
     }
-    std::stable_sort(out.begin(), out.end(), [](const Action& a, const Action& b) { return a.timeMs < b.timeMs; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Action& a, const Action& b) { return a.timeMs < b.timeMs; });
     return out;
 }
 
@@ -187,12 +198,22 @@ class Player {
   private:
     void run(const Action& a) {
         switch (a.kind) {
-            case Action::Touch: rt_.input.queueTouch(1, a.phase, a.x, a.y, rt_.clock.nowMsInt()); break;
-            case Action::Key: rt_.input.queueKey(a.text, a.phase); break;
+            case Action::Touch:
+                rt_.input.queueTouch(1, a.phase, a.x, a.y, rt_.clock.nowMsInt());
+                break;
+            case Action::Key:
+                rt_.input.queueKey(a.text, a.phase);
+                break;
             // Typed text goes to the focused text field, as the window's keyboard does.
-            case Action::Text: platform::native::typeText(a.text); break;
-            case Action::Network: http_.setConnected(a.on); break;
-            case Action::Shot: shot(a.text); break;
+            case Action::Text:
+                platform::native::typeText(a.text);
+                break;
+            case Action::Network:
+                http_.setConnected(a.on);
+                break;
+            case Action::Shot:
+                shot(a.text);
+                break;
         }
     }
     void shot(const std::string& name) {
@@ -272,14 +293,13 @@ int main(int argc, char** argv) {
         } else {
             // A player at the desktop wants links to open in the browser.
             platform::services(rt).links.launch = true;
-            if (o.runForMs >= 0)
-                rt.timers.performWithDelay(o.runForMs, [&rt] { rt.requestQuit(); });
+            if (o.runForMs >= 0) rt.timers.performWithDelay(o.runForMs, [&rt] { rt.requestQuit(); });
             window.run();
         }
     }
     game::stopGame();
     if (player.shots() > 0)
-        std::cout << "screenshots: " << std::filesystem::absolute(o.shotsDir.empty() ? "." : o.shotsDir).string()
-                  << "\n";
+        std::cout << "screenshots: "
+                  << std::filesystem::absolute(o.shotsDir.empty() ? "." : o.shotsDir).string() << "\n";
     return status;
 }

@@ -86,7 +86,8 @@ void installContext(Run& r) {
 void buildValueLists(MainGlobals& g, const Translation& t) {
     g.settingTitles = t.list("setting_values_types");
     g.valuesArray.clear();
-    for (int axis = 1; axis <= 6; ++axis) g.valuesArray.push_back(t.list("setup_values_array" + std::to_string(axis)));
+    for (int axis = 1; axis <= 6; ++axis)
+        g.valuesArray.push_back(t.list("setup_values_array" + std::to_string(axis)));
     g.valuesArray.push_back({"", ""});
     g.valueLevels = t.list("setup_values_levels");
     g.valueLevels_custom = {{7, t.list("character_types")}};
@@ -115,9 +116,15 @@ void writeIfZero(const char* key, const SettingValue& value) {
 
 }  // namespace
 
-MainGlobals& mainGlobals() { return run().globals; }
-bool gameStarted() { return current() != nullptr; }
-platform::Http& gameHttp() { return *run().http; }
+MainGlobals& mainGlobals() {
+    return run().globals;
+}
+bool gameStarted() {
+    return current() != nullptr;
+}
+platform::Http& gameHttp() {
+    return *run().http;
+}
 
 std::string valueLabel(int axis, int value) {
     const MainGlobals& g = mainGlobals();

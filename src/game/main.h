@@ -45,11 +45,11 @@ struct MainGlobals {
     bool disableVKiOS = false;
     std::string device_id;
 
-    std::vector<std::string> settingVariables = {"outer_politics", "economics", "ecology",  "religion",
+    std::vector<std::string> settingVariables = {"outer_politics", "economics",     "ecology",  "religion",
                                                  "liberty",        "globalisation", "character"};
     std::vector<std::string> settingTitles;
-    std::vector<std::vector<std::string>> valuesArray;         // per axis: two pole words
-    std::vector<std::string> valueLevels;                      // level words for 1..5
+    std::vector<std::vector<std::string>> valuesArray;           // per axis: two pole words
+    std::vector<std::string> valueLevels;                        // level words for 1..5
     std::map<int, std::vector<std::string>> valueLevels_custom;  // axis (1-based) -> words
     DropDowns dropDowns;
 

@@ -4,11 +4,16 @@ namespace game::social_config {
 
 const std::vector<Entry>& jobs() {
     static const std::vector<Entry> list = {
-        {"IT SPECIALIST", "IT - СПЕЦИАЛИСТ"}, {"DOCTOR", "ВРАЧ"},
-        {"JOURNALIST", "ЖУРНАЛИСТ"},         {"PILOT", "ПИЛОТ"},
-        {"POLICEMAN", "ПОЛИЦЕЙСКИЙ"},        {"COOK", "ПОВАР"},
-        {"ACTOR", "АКТЕР"},                  {"FIREFIGHTER", "ПОЖАРНЫЙ"},
-        {"PHOTOGRAPHER", "ФОТОГРАФ"},        {"ATHLETE", "СПОРТСМЕН"},
+        {"IT SPECIALIST", "IT - СПЕЦИАЛИСТ"},
+        {"DOCTOR", "ВРАЧ"},
+        {"JOURNALIST", "ЖУРНАЛИСТ"},
+        {"PILOT", "ПИЛОТ"},
+        {"POLICEMAN", "ПОЛИЦЕЙСКИЙ"},
+        {"COOK", "ПОВАР"},
+        {"ACTOR", "АКТЕР"},
+        {"FIREFIGHTER", "ПОЖАРНЫЙ"},
+        {"PHOTOGRAPHER", "ФОТОГРАФ"},
+        {"ATHLETE", "СПОРТСМЕН"},
         {"UNEMPLOYED", "БЕЗРАБОТНЫЙ"},
     };
     return list;

@@ -60,8 +60,12 @@ void unloadSounds() {
     s.audio = nullptr;
 }
 
-SoundState* soundState() { return slot().state.get(); }
-platform::Audio* gameAudio() { return slot().audio; }
+SoundState* soundState() {
+    return slot().state.get();
+}
+platform::Audio* gameAudio() {
+    return slot().audio;
+}
 
 void soundButtons() {
     auto* st = soundState();

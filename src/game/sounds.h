@@ -13,9 +13,9 @@
 namespace game {
 
 // The effects table, in load order.
-inline constexpr const char* soundFiles[] = {"award1",     "award2",    "button",    "cardblocks",
-                                             "chairs",     "coins",     "cut",       "defeat",
-                                             "levelup",    "stat-drop", "stat-slide", "victory"};
+inline constexpr const char* soundFiles[] = {"award1",  "award2",    "button",     "cardblocks",
+                                             "chairs",  "coins",     "cut",        "defeat",
+                                             "levelup", "stat-drop", "stat-slide", "victory"};
 
 // Channel 1 plays the music; 2 and 3 are reserved and stay silent.
 inline constexpr int kMusicChannel = 1;

@@ -20,13 +20,13 @@ struct Bitmap {
 
 // Decoded image files by absolute path. A failed load is remembered (and logged once).
 class ImageCache {
-public:
+  public:
     std::shared_ptr<Bitmap> get(const std::string& absolutePath);
     // Forgets a file (after a download replaced it).
     void forget(const std::string& absolutePath);
     void clear();
 
-private:
+  private:
     std::unordered_map<std::string, std::shared_ptr<Bitmap>> entries_;  // nullptr: failed
 };
 

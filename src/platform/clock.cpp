@@ -24,7 +24,9 @@ Clock::Clock(bool isVirtual) : virtual_(isVirtual) {
     startHostMs_ = hostMonotonicMs();
 }
 
-double Clock::nowMs() const { return nowMs_; }
+double Clock::nowMs() const {
+    return nowMs_;
+}
 
 int64_t Clock::wallSeconds() const {
     // Floor, so a clock just short of a second boundary does not round up into it.

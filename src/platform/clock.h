@@ -7,7 +7,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     static constexpr double kFrameMs = 1000.0 / 60.0;
 
     explicit Clock(bool isVirtual = true);
@@ -20,18 +20,21 @@ public:
     int64_t wallSeconds() const;
     // Local timezone offset is the host's; tests set the wall clock and the offset.
     void setWallSeconds(int64_t epochSeconds);
-    void setUtcOffsetSeconds(int32_t offset) { utcOffset_ = offset; hasOffset_ = true; }
+    void setUtcOffsetSeconds(int32_t offset) {
+        utcOffset_ = offset;
+        hasOffset_ = true;
+    }
     int32_t utcOffsetSeconds() const;
     // Virtual clock only: moves time forward.
     void advance(double ms);
     // Real clock only: reads the host's monotonic clock into nowMs().
     void sync();
 
-private:
+  private:
     bool virtual_;
     double nowMs_ = 0;
     double startHostMs_ = 0;
-    int64_t wallBase_ = 0;   // wall seconds at nowMs == 0
+    int64_t wallBase_ = 0;  // wall seconds at nowMs == 0
     int32_t utcOffset_ = 0;
     bool hasOffset_ = false;
 };

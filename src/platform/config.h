@@ -9,7 +9,7 @@
 namespace platform {
 
 class Config {
-public:
+  public:
     // Loads the file; a missing or broken file leaves the built-in local-play defaults.
     static Config load(const std::string& path = QUORVANE_CONFIG_FILE);
     static Config fromJson(nlohmann::json j);
@@ -19,10 +19,10 @@ public:
     long long integer(const std::string& path, long long fallback = 0) const;
     bool flag(const std::string& path, bool fallback = false) const;
     const nlohmann::json& at(const std::string& path) const;  // null when missing
-    void set(const std::string& path, nlohmann::json value);   // runs and tests override
+    void set(const std::string& path, nlohmann::json value);  // runs and tests override
     const nlohmann::json& raw() const { return j_; }
 
-private:
+  private:
     nlohmann::json j_;
 };
 

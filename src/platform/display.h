@@ -48,8 +48,8 @@ struct Affine {
     Point apply(double x, double y) const { return {a * x + c * y + tx, b * x + d * y + ty}; }
     // This map applied after o.
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     // Empty when the map is degenerate (a zero scale).
     std::optional<Affine> inverse() const {
@@ -76,16 +76,16 @@ enum class BlendMode { Normal, Add, Multiply, Screen };
 struct FillEffect {
     enum class Kind { None, Hue, GaussianBlur, LinearWipe, RadialWipe, Exposure, Grayscale };
     Kind kind = Kind::None;
-    double angle = 0;                     // Hue: degrees of hue rotation
-    double horizontalBlurSize = 8;        // GaussianBlur
+    double angle = 0;               // Hue: degrees of hue rotation
+    double horizontalBlurSize = 8;  // GaussianBlur
     double horizontalSigma = 128;
     double verticalBlurSize = 8;
     double verticalSigma = 128;
-    double progress = 0;                  // wipes: 0 nothing hidden .. 1 all hidden
-    double smoothness = 0;                // wipes: soft edge width 0..1
+    double progress = 0;                    // wipes: 0 nothing hidden .. 1 all hidden
+    double smoothness = 0;                  // wipes: soft edge width 0..1
     double directionX = 1, directionY = 0;  // LinearWipe
     double centerX = 0.5, centerY = 0.5;    // RadialWipe, 0..1 of the object
-    double exposure = 0;                  // Exposure: stops, -10..10
+    double exposure = 0;                    // Exposure: stops, -10..10
 
     // Names accepted by the original effect strings: "filter.hue", "filter.blurGaussian",
     // "filter.linearWipe", "filter.radialWipe", "filter.exposure", "filter.grayscale".
@@ -99,16 +99,25 @@ struct FillEffect {
 struct Paint {
     enum class Kind { None, Solid, Image };
     Kind kind = Kind::None;
-    Color color;                   // Solid; also the tint of an Image paint
-    std::string imagePath;         // Image
+    Color color;            // Solid; also the tint of an Image paint
+    std::string imagePath;  // Image
     BaseDir imageBase = BaseDir::Resource;
-    FillEffect effect;             // applies to the object's drawn pixels
+    FillEffect effect;  // applies to the object's drawn pixels
 
     static Paint none() { return {}; }
-    static Paint solid(Color c) { Paint p; p.kind = Kind::Solid; p.color = c; return p; }
+    static Paint solid(Color c) {
+        Paint p;
+        p.kind = Kind::Solid;
+        p.color = c;
+        return p;
+    }
     static Paint solid(double r, double g, double b, double a = 1) { return solid(Color{r, g, b, a}); }
     static Paint image(std::string path, BaseDir base = BaseDir::Resource) {
-        Paint p; p.kind = Kind::Image; p.imagePath = std::move(path); p.imageBase = base; return p;
+        Paint p;
+        p.kind = Kind::Image;
+        p.imagePath = std::move(path);
+        p.imageBase = base;
+        return p;
     }
     bool operator==(const Paint&) const = default;
 };
@@ -134,8 +143,8 @@ struct Event {
     int numTaps = 0;
     std::string keyName;  // key: "back", "deleteBack", ...
     bool isCommandDown = false;
-    std::string type;     // system: "applicationOpen", "applicationSuspend", "applicationResume"
-    std::string url;      // system applicationOpen
+    std::string type;  // system: "applicationOpen", "applicationSuspend", "applicationResume"
+    std::string url;   // system applicationOpen
     WeakObject target;
     nlohmann::json data;  // anything else
 };
@@ -147,7 +156,7 @@ using ListenerId = uint64_t;
 // ---- DisplayObject --------------------------------------------------------------------------
 
 class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
-public:
+  public:
     enum class Kind { Group, Container, Image, Text, Rect, RoundedRect, Circle, Line, Polygon };
 
     virtual ~DisplayObject();
@@ -160,7 +169,7 @@ public:
     // Transform and appearance: plain fields; the renderer notices changes by itself.
     double x = 0, y = 0;
     double xScale = 1, yScale = 1;
-    double rotation = 0;  // degrees, clockwise
+    double rotation = 0;                  // degrees, clockwise
     double anchorX = 0.5, anchorY = 0.5;  // 0..1 of the object's own size (groups: see anchorChildren)
     double alpha = 1;
     bool isVisible = true;
@@ -183,7 +192,7 @@ public:
     virtual double height() const;
     virtual void setWidth(double w);
     virtual void setHeight(double h);
-    double contentWidth() const;   // bounds in the parent's units
+    double contentWidth() const;  // bounds in the parent's units
     double contentHeight() const;
 
     // Fill helpers.
@@ -242,11 +251,11 @@ public:
     uint64_t contentVersion() const { return contentVersion_; }
     void touchContent() { ++contentVersion_; }
 
-protected:
+  protected:
     DisplayObject(Kind k, Runtime* rt) : kind_(k), runtime_(rt) {}
     virtual void onRemoved() {}
 
-private:
+  private:
     friend class Group;
     friend class Runtime;
     void finalizeTree();
@@ -269,7 +278,7 @@ private:
 // ---- kinds ----------------------------------------------------------------------------------
 
 class Group : public DisplayObject {
-public:
+  public:
     size_t numChildren() const { return children_.size(); }
     // 0-based index; nullptr when out of range.
     ObjectPtr child(size_t index) const;
@@ -294,7 +303,7 @@ public:
 
     static GroupPtr create(Runtime* rt);
 
-protected:
+  protected:
     Group(Kind k, Runtime* rt) : DisplayObject(k, rt) {}
     friend class DisplayObject;
     friend class Runtime;
@@ -304,7 +313,7 @@ protected:
 // A group that clips its children (and hits) to a width x height rectangle around its origin,
 // placed by its anchor.
 class Container : public Group {
-public:
+  public:
     double clipWidth = 0, clipHeight = 0;
     double width() const override { return clipWidth; }
     double height() const override { return clipHeight; }
@@ -313,13 +322,13 @@ public:
     Bounds localBounds() const override;
     static std::shared_ptr<Container> create(Runtime* rt, double w, double h);
 
-private:
+  private:
     Container(Runtime* rt) : Group(Kind::Container, rt) {}
 };
 
 // Shapes and images share a local size.
 class SizedObject : public DisplayObject {
-public:
+  public:
     double w = 0, h = 0;
     double width() const override { return w; }
     double height() const override { return h; }
@@ -327,12 +336,12 @@ public:
     void setHeight(double v) override { h = v; }
     Bounds localBounds() const override;
 
-protected:
+  protected:
     using DisplayObject::DisplayObject;
 };
 
 class ImageObject : public SizedObject {
-public:
+  public:
     std::string path;  // as given
     BaseDir base = BaseDir::Resource;
     // A frame of an image sheet: the source rectangle in the sheet's pixels.
@@ -342,12 +351,12 @@ public:
     std::shared_ptr<Bitmap> bitmap;
     static std::shared_ptr<ImageObject> create(Runtime* rt);
 
-private:
+  private:
     ImageObject(Runtime* rt) : SizedObject(Kind::Image, rt) {}
 };
 
 class TextObject : public DisplayObject {
-public:
+  public:
     enum class Align { Left, Center, Right };
     const std::string& text() const { return text_; }
     void setText(std::string t);
@@ -371,7 +380,7 @@ public:
 
     static std::shared_ptr<TextObject> create(Runtime* rt);
 
-private:
+  private:
     TextObject(Runtime* rt) : DisplayObject(Kind::Text, rt) {}
     void measure() const;
     std::string text_;
@@ -384,18 +393,18 @@ private:
 };
 
 class RectObject : public SizedObject {
-public:
+  public:
     double cornerRadius = 0;  // RoundedRect
     std::optional<double> getProperty(const std::string& name) const override;
     bool setProperty(const std::string& name, double value) override;
     static std::shared_ptr<RectObject> create(Runtime* rt, bool rounded);
 
-private:
+  private:
     RectObject(Kind k, Runtime* rt) : SizedObject(k, rt) {}
 };
 
 class CircleObject : public DisplayObject {
-public:
+  public:
     double radius = 0;
     double width() const override { return radius * 2; }
     double height() const override { return radius * 2; }
@@ -406,21 +415,24 @@ public:
     bool setProperty(const std::string& name, double value) override;
     static std::shared_ptr<CircleObject> create(Runtime* rt);
 
-private:
+  private:
     CircleObject(Runtime* rt) : DisplayObject(Kind::Circle, rt) {}
 };
 
 // Lines and polygons keep their points relative to the object's origin.
 class PathObject : public DisplayObject {
-public:
+  public:
     std::vector<Point> points;
-    void append(double px, double py) { points.push_back({px, py}); touchContent(); }
+    void append(double px, double py) {
+        points.push_back({px, py});
+        touchContent();
+    }
     double width() const override;
     double height() const override;
     Bounds localBounds() const override;
     static std::shared_ptr<PathObject> create(Runtime* rt, bool closed);
 
-private:
+  private:
     PathObject(Kind k, Runtime* rt) : DisplayObject(k, rt) {}
 };
 

@@ -11,16 +11,34 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kBack = 1.70158;
 
-double linear(double t) { return t; }
+double linear(double t) {
+    return t;
+}
 
-double inQuad(double t) { return t * t; }
-double inCubic(double t) { return t * t * t; }
-double inQuart(double t) { return t * t * t * t; }
-double inQuint(double t) { return t * t * t * t * t; }
-double inSine(double t) { return 1 - std::cos(t * kPi / 2); }
-double inExpo(double t) { return t == 0 ? 0 : std::pow(2, 10 * (t - 1)); }
-double inCirc(double t) { return 1 - std::sqrt(std::max(0.0, 1 - t * t)); }
-double inBack(double t) { return t * t * ((kBack + 1) * t - kBack); }
+double inQuad(double t) {
+    return t * t;
+}
+double inCubic(double t) {
+    return t * t * t;
+}
+double inQuart(double t) {
+    return t * t * t * t;
+}
+double inQuint(double t) {
+    return t * t * t * t * t;
+}
+double inSine(double t) {
+    return 1 - std::cos(t * kPi / 2);
+}
+double inExpo(double t) {
+    return t == 0 ? 0 : std::pow(2, 10 * (t - 1));
+}
+double inCirc(double t) {
+    return 1 - std::sqrt(std::max(0.0, 1 - t * t));
+}
+double inBack(double t) {
+    return t * t * ((kBack + 1) * t - kBack);
+}
 double inElastic(double t) {
     if (t == 0 || t == 1) return t;
     const double p = 0.3, s = p / 4;
@@ -30,20 +48,34 @@ double inElastic(double t) {
 double outBounce(double t) {
     const double k = 7.5625;
     if (t < 1 / 2.75) return k * t * t;
-    if (t < 2 / 2.75) { t -= 1.5 / 2.75; return k * t * t + 0.75; }
-    if (t < 2.5 / 2.75) { t -= 2.25 / 2.75; return k * t * t + 0.9375; }
+    if (t < 2 / 2.75) {
+        t -= 1.5 / 2.75;
+        return k * t * t + 0.75;
+    }
+    if (t < 2.5 / 2.75) {
+        t -= 2.25 / 2.75;
+        return k * t * t + 0.9375;
+    }
     t -= 2.625 / 2.75;
     return k * t * t + 0.984375;
 }
-double inBounce(double t) { return 1 - outBounce(1 - t); }
+double inBounce(double t) {
+    return 1 - outBounce(1 - t);
+}
 
 // The mirrored forms, from the "in" curve.
 template <double (*In)(double)>
-double outOf(double t) { return 1 - In(1 - t); }
+double outOf(double t) {
+    return 1 - In(1 - t);
+}
 template <double (*In)(double)>
-double inOutOf(double t) { return t < 0.5 ? In(2 * t) / 2 : 1 - In(2 - 2 * t) / 2; }
+double inOutOf(double t) {
+    return t < 0.5 ? In(2 * t) / 2 : 1 - In(2 - 2 * t) / 2;
+}
 template <double (*In)(double)>
-double outInOf(double t) { return t < 0.5 ? outOf<In>(2 * t) / 2 : 0.5 + In(2 * t - 1) / 2; }
+double outInOf(double t) {
+    return t < 0.5 ? outOf<In>(2 * t) / 2 : 0.5 + In(2 * t - 1) / 2;
+}
 
 // Back and Elastic have their own in-out shapes in the standard set.
 double inOutBack(double t) {

@@ -10,7 +10,7 @@
 namespace platform {
 
 class Headless {
-public:
+  public:
     explicit Headless(Runtime& rt) : rt_(rt) {}
     // Advances virtual time by ms, frame by frame (16.67 ms each).
     void advance(double ms) { rt_.advance(ms); }
@@ -27,7 +27,7 @@ public:
     ObjectPtr find(const std::string& name) const { return rt_.findByName(name); }
     Runtime& runtime() { return rt_; }
 
-private:
+  private:
     Runtime& rt_;
 };
 

@@ -16,7 +16,7 @@
 namespace platform {
 
 class Input {
-public:
+  public:
     explicit Input(Runtime* rt) : rt_(rt) {}
 
     // Queues raw input in content coordinates; handled at the start of the next frame.
@@ -41,7 +41,7 @@ public:
     // How far (content units) a touch may move and still count as a tap.
     double tapSlop = 10;
 
-private:
+  private:
     struct Pending {
         enum Kind { Touch, Key, System } kind;
         int id;
@@ -54,7 +54,7 @@ private:
     };
     struct TouchState {
         double xStart = 0, yStart = 0;
-        WeakObject began;  // object that got "began" (for tap)
+        WeakObject began;                    // object that got "began" (for tap)
         std::vector<WeakObject> startStack;  // hit stack at "began": a tap must end on one of these
         bool leftSlop = false;               // moved beyond tapSlop at some point
     };
@@ -67,7 +67,12 @@ private:
     std::map<int, WeakObject> focus_;
     WeakObject globalFocus_;
     std::map<int, TouchState> touches_;
-    struct RuntimeListener { ListenerId id; std::string name; Listener fn; bool dead = false; };
+    struct RuntimeListener {
+        ListenerId id;
+        std::string name;
+        Listener fn;
+        bool dead = false;
+    };
     std::vector<RuntimeListener> runtimeListeners_;
     ListenerId nextId_ = 1;
     int dispatchDepth_ = 0;

@@ -1027,7 +1027,7 @@ struct Renderer::Impl {
         double rs = std::round(s * 64) / 64;
         if (rs <= 0) rs = 1.0 / 64;
         textraster::TextSpec req{t.text(), t.font(), t.fontSize(), t.wrapWidth(),
-                                  static_cast<int>(t.align())};
+                                 static_cast<int>(t.align())};
         const TextEntry& e = textRaster(req, rs);
         cairo_save(cr);
         if (t.wrapHeight > 0) {

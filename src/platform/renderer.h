@@ -12,7 +12,7 @@
 namespace platform {
 
 class Renderer {
-public:
+  public:
     Renderer(Runtime* rt, int pixelWidth, int pixelHeight);
     ~Renderer();
     void resize(int pixelWidth, int pixelHeight);
@@ -27,10 +27,14 @@ public:
     // its content bounds.
     std::shared_ptr<Bitmap> renderObject(const ObjectPtr& obj);
     // Statistics of the last render(), for benchmarks and tests.
-    struct Stats { int objectsDrawn = 0; double damagedArea = 0; bool fullRedraw = false; };
+    struct Stats {
+        int objectsDrawn = 0;
+        double damagedArea = 0;
+        bool fullRedraw = false;
+    };
     Stats lastStats() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -15,7 +15,9 @@ constexpr double kEpsilonMs = 1e-6;
 }  // namespace
 
 Runtime::Runtime(RuntimeOptions opts)
-    : clock(opts.virtualTime), system(std::move(opts.system)), folders(std::move(opts.folders)),
+    : clock(opts.virtualTime),
+      system(std::move(opts.system)),
+      folders(std::move(opts.folders)),
       config(std::move(opts.config)) {
     if (system.pixelWidth <= 0 || system.pixelHeight <= 0) throw std::invalid_argument("Invalid pixel size");
     if (folders.documents.empty()) folders = Folders::make();
@@ -53,20 +55,36 @@ void Runtime::teardown(DisplayObject& obj) {
     }
 }
 
-void Runtime::makeCurrent() { gCurrent = this; }
-bool Runtime::hasCurrent() { return gCurrent != nullptr; }
+void Runtime::makeCurrent() {
+    gCurrent = this;
+}
+bool Runtime::hasCurrent() {
+    return gCurrent != nullptr;
+}
 
 Runtime& runtime() {
     if (!gCurrent) throw std::logic_error("no current runtime");
     return *gCurrent;
 }
 
-double Runtime::contentHeight() const { return kContentWidth * system.pixelHeight / system.pixelWidth; }
-double Runtime::actualContentWidth() const { return contentWidth(); }
-double Runtime::actualContentHeight() const { return contentHeight(); }
-double Runtime::screenOriginX() const { return 0; }
-double Runtime::screenOriginY() const { return 0; }
-double Runtime::pixelScale() const { return system.pixelWidth / kContentWidth; }
+double Runtime::contentHeight() const {
+    return kContentWidth * system.pixelHeight / system.pixelWidth;
+}
+double Runtime::actualContentWidth() const {
+    return contentWidth();
+}
+double Runtime::actualContentHeight() const {
+    return contentHeight();
+}
+double Runtime::screenOriginX() const {
+    return 0;
+}
+double Runtime::screenOriginY() const {
+    return 0;
+}
+double Runtime::pixelScale() const {
+    return system.pixelWidth / kContentWidth;
+}
 
 void Runtime::setPixelSize(int w, int h) {
     if (w <= 0 || h <= 0) throw std::invalid_argument("Invalid pixel size");
@@ -77,10 +95,14 @@ void Runtime::setPixelSize(int w, int h) {
 
 std::string Runtime::pathFor(const std::string& name, BaseDir base) const {
     switch (base) {
-        case BaseDir::Resource: return Folders::join(folders.resources, name);
-        case BaseDir::Documents: return Folders::join(folders.documents, name);
-        case BaseDir::Caches: return Folders::join(folders.caches, name);
-        case BaseDir::Temporary: return Folders::join(folders.temporary, name);
+        case BaseDir::Resource:
+            return Folders::join(folders.resources, name);
+        case BaseDir::Documents:
+            return Folders::join(folders.documents, name);
+        case BaseDir::Caches:
+            return Folders::join(folders.caches, name);
+        case BaseDir::Temporary:
+            return Folders::join(folders.temporary, name);
     }
     return "";
 }
@@ -132,8 +154,12 @@ void Runtime::advance(double ms) {
     }
 }
 
-bool Runtime::draw() { return renderer_ ? renderer_->render() : false; }
+bool Runtime::draw() {
+    return renderer_ ? renderer_->render() : false;
+}
 
-ObjectPtr Runtime::findByName(const std::string& name) const { return stage_ ? stage_->findByName(name) : nullptr; }
+ObjectPtr Runtime::findByName(const std::string& name) const {
+    return stage_ ? stage_->findByName(name) : nullptr;
+}
 
 }  // namespace platform

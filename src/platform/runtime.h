@@ -28,14 +28,14 @@ class Renderer;
 struct RuntimeOptions {
     bool virtualTime = true;
     SystemInfo system = SystemInfo::host();
-    Folders folders;       // empty documents: Folders::make() defaults
-    Config config;         // empty: Config::load()
+    Folders folders;  // empty documents: Folders::make() defaults
+    Config config;    // empty: Config::load()
     bool loadConfig = true;
-    bool render = true;    // false: no renderer at all (pure logic tests)
+    bool render = true;  // false: no renderer at all (pure logic tests)
 };
 
 class Runtime {
-public:
+  public:
     explicit Runtime(RuntimeOptions opts = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
@@ -99,12 +99,15 @@ public:
 
     uint64_t frameCount() const { return frameCount_; }
 
-private:
+  private:
     static void teardown(DisplayObject& obj);
     GroupPtr stage_;
     std::unique_ptr<SceneManager> scenes_;
     std::unique_ptr<Renderer> renderer_;
-    struct Poller { PollerId id; std::shared_ptr<std::function<void()>> fn; };
+    struct Poller {
+        PollerId id;
+        std::shared_ptr<std::function<void()>> fn;
+    };
     std::vector<Poller> pollers_;
     PollerId nextPoller_ = 1;
     bool quit_ = false;

@@ -7,7 +7,9 @@
 namespace platform {
 namespace {
 
-bool isFade(const std::string& effect) { return effect == "crossFade" || effect == "fade"; }
+bool isFade(const std::string& effect) {
+    return effect == "crossFade" || effect == "fade";
+}
 
 struct Busy {
     int& n;
@@ -26,18 +28,27 @@ void SceneManager::registerScene(const std::string& name, SceneFactory factory) 
     factories_[name] = std::move(factory);
 }
 
-bool SceneManager::isRegistered(const std::string& name) const { return factories_.count(name) > 0; }
+bool SceneManager::isRegistered(const std::string& name) const {
+    return factories_.count(name) > 0;
+}
 
-std::string SceneManager::currentName() const { return current_ ? current_->name_ : ""; }
-std::string SceneManager::previousName() const { return previous_; }
-std::shared_ptr<Scene> SceneManager::current() const { return current_; }
+std::string SceneManager::currentName() const {
+    return current_ ? current_->name_ : "";
+}
+std::string SceneManager::previousName() const {
+    return previous_;
+}
+std::shared_ptr<Scene> SceneManager::current() const {
+    return current_;
+}
 
 std::shared_ptr<Scene> SceneManager::get(const std::string& name) const {
     auto it = scenes_.find(name);
     return it == scenes_.end() ? nullptr : it->second;
 }
 
-void SceneManager::dispatch(const std::shared_ptr<Scene>& scene, const std::string& name, const std::string& phase) {
+void SceneManager::dispatch(const std::shared_ptr<Scene>& scene, const std::string& name,
+                            const std::string& phase) {
     std::shared_ptr<Scene> keep = scene;  // a handler may drop the manager's reference
     SceneEvent e;
     e.name = name;

@@ -24,8 +24,8 @@ namespace platform {
 // What a scene is given on entry: JSON data plus typed slots for display objects.
 struct SceneParams {
     nlohmann::json data = nlohmann::json::object();
-    std::map<std::string, ObjectPtr> objects;                 // e.g. "pview"
-    std::map<std::string, std::vector<ObjectPtr>> lists;      // e.g. "sliders"
+    std::map<std::string, ObjectPtr> objects;             // e.g. "pview"
+    std::map<std::string, std::vector<ObjectPtr>> lists;  // e.g. "sliders"
     ObjectPtr object(const std::string& key) const {
         auto it = objects.find(key);
         return it == objects.end() ? nullptr : it->second;
@@ -42,7 +42,7 @@ class SceneManager;
 
 // A screen. Subclasses override the handlers they need; view() is their root group.
 class Scene {
-public:
+  public:
     virtual ~Scene() = default;
     virtual void create(SceneEvent&) {}
     virtual void show(SceneEvent&) {}
@@ -54,7 +54,7 @@ public:
     // The parameters of the latest entry (or load).
     const SceneParams& params() const { return params_; }
 
-private:
+  private:
     friend class SceneManager;
     GroupPtr view_;
     SceneParams params_;
@@ -78,7 +78,7 @@ struct OverlayOptions {
 };
 
 class SceneManager {
-public:
+  public:
     explicit SceneManager(Runtime* rt);
     void registerScene(const std::string& name, SceneFactory factory);
     bool isRegistered(const std::string& name) const;
@@ -110,7 +110,7 @@ public:
     const GroupPtr& layer() const { return layer_; }
     bool isChanging() const { return changing_; }
 
-private:
+  private:
     struct PendingGoto {
         std::string name;
         GotoOptions opts;
@@ -130,11 +130,11 @@ private:
     std::shared_ptr<Scene> overlay_;
     std::string previous_;
     bool changing_ = false;
-    std::shared_ptr<Scene> changeFrom_;       // the scene being hidden while changing_
-    std::vector<uint64_t> fadeHandles_;       // cross-fade transitions of the change
-    int busy_ = 0;                            // inside handlers that must not start a change
+    std::shared_ptr<Scene> changeFrom_;  // the scene being hidden while changing_
+    std::vector<uint64_t> fadeHandles_;  // cross-fade transitions of the change
+    int busy_ = 0;                       // inside handlers that must not start a change
     std::optional<PendingGoto> pending_;
-    ObjectPtr blocker_;                       // behind a modal overlay
+    ObjectPtr blocker_;  // behind a modal overlay
     bool overlayShowing_ = false, overlayHiding_ = false;
     uint64_t overlayFade_ = 0;
 };

@@ -30,14 +30,14 @@ bool isNull(const Value& v);
 const Value& col(const Row& row, const std::string& name);
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 enum class Mode { ReadOnly, ReadWrite };
 
 class Database {
-public:
+  public:
     // Opens (and in ReadWrite mode creates) the file. Throws Error when it cannot.
     static std::unique_ptr<Database> open(const std::string& path, Mode mode = Mode::ReadWrite);
     ~Database();
@@ -56,7 +56,7 @@ public:
     const std::string& path() const { return path_; }
     sqlite3* handle() { return db_; }
 
-private:
+  private:
     Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
     std::string path_;

@@ -11,8 +11,8 @@ struct SystemInfo {
     std::string deviceId;      // the platform's own device id
     std::string advertisingId;
     std::string vendorId;
-    std::string uiLanguage;    // e.g. "ru", "en-US", "fr_FR"
-    std::string country;       // e.g. "RU", "US"
+    std::string uiLanguage;  // e.g. "ru", "en-US", "fr_FR"
+    std::string country;     // e.g. "RU", "US"
     int pixelWidth = 768;
     int pixelHeight = 1024;
     int maxTextureSize = 4096;

@@ -118,7 +118,7 @@ PangoLayout* makeLayout(PangoContext* ctx, const textraster::TextSpec& req) {
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_alignment(layout, req.align == 1   ? PANGO_ALIGN_CENTER
                                            : req.align == 2 ? PANGO_ALIGN_RIGHT
-                                                             : PANGO_ALIGN_LEFT);
+                                                            : PANGO_ALIGN_LEFT);
     }
     pango_layout_set_text(layout, req.text.data(), static_cast<int>(req.text.size()));
     return layout;

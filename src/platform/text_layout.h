@@ -11,8 +11,8 @@ struct TextMetrics {
 };
 
 // Measures text as TextObject draws it (wrapWidth 0 = one line).
-TextMetrics measureText(const std::string& text, const std::string& font, double fontSize,
-                        double wrapWidth, int align /* 0 left, 1 center, 2 right */);
+TextMetrics measureText(const std::string& text, const std::string& font, double fontSize, double wrapWidth,
+                        int align /* 0 left, 1 center, 2 right */);
 
 // Points fontconfig at the bundled fonts (assets/fonts/fonts.conf). Called once by the
 // runtime; measuring before it is allowed and calls it.

@@ -21,8 +21,8 @@ TimerHandle Timers::performWithDelay(double delayMs, std::function<void(TimerEve
 
 TimerHandle Timers::performWithDelay(double delayMs, std::function<void()> fn, int iterations) {
     if (!fn) return performWithDelay(delayMs, std::function<void(TimerEvent&)>{}, iterations);
-    return performWithDelay(delayMs, std::function<void(TimerEvent&)>([f = std::move(fn)](TimerEvent&) { f(); }),
-                            iterations);
+    return performWithDelay(
+        delayMs, std::function<void(TimerEvent&)>([f = std::move(fn)](TimerEvent&) { f(); }), iterations);
 }
 
 bool Timers::cancel(TimerHandle h) {
@@ -72,7 +72,8 @@ bool Timers::isActive(TimerHandle h) const {
 }
 
 size_t Timers::activeCount() const {
-    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return !t->cancelled; }));
+    return static_cast<size_t>(
+        std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return !t->cancelled; }));
 }
 
 void Timers::update(double nowMs) {
@@ -131,8 +132,9 @@ void FrameListeners::run(double nowMs) {
         explicit Depth(FrameListeners& l) : f(l) { ++f.depth_; }
         ~Depth() {
             if (--f.depth_ == 0)
-                f.entries_.erase(std::remove_if(f.entries_.begin(), f.entries_.end(), [](auto& e) { return e.dead; }),
-                                 f.entries_.end());
+                f.entries_.erase(
+                    std::remove_if(f.entries_.begin(), f.entries_.end(), [](auto& e) { return e.dead; }),
+                    f.entries_.end());
         }
     } depth(*this);
     size_t n = entries_.size();  // listeners added meanwhile start next frame
@@ -144,7 +146,8 @@ void FrameListeners::run(double nowMs) {
 }
 
 size_t FrameListeners::size() const {
-    return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e.dead; }));
+    return static_cast<size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](auto& e) { return !e.dead; }));
 }
 
 }  // namespace platform

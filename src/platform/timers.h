@@ -21,7 +21,7 @@ struct TimerEvent {
 using TimerHandle = uint64_t;
 
 class Timers {
-public:
+  public:
     // Runs fn after delayMs, `iterations` times (0 or negative: for ever).
     TimerHandle performWithDelay(double delayMs, std::function<void(TimerEvent&)> fn, int iterations = 1);
     TimerHandle performWithDelay(double delayMs, std::function<void()> fn, int iterations = 1);
@@ -37,7 +37,7 @@ public:
     void update(double nowMs);
     void setNow(double nowMs) { now_ = nowMs; }
 
-private:
+  private:
     struct Timer {
         TimerHandle id;
         double dueMs;
@@ -57,15 +57,19 @@ private:
 using FrameListenerId = uint64_t;
 
 class FrameListeners {
-public:
+  public:
     FrameListenerId add(std::function<void(double nowMs)> fn);
     bool remove(FrameListenerId id);
     void run(double nowMs);
     size_t size() const;
 
-private:
+  private:
     // Held by pointer so listeners added during run() cannot move one that is running.
-    struct Entry { FrameListenerId id; std::shared_ptr<std::function<void(double)>> fn; bool dead = false; };
+    struct Entry {
+        FrameListenerId id;
+        std::shared_ptr<std::function<void(double)>> fn;
+        bool dead = false;
+    };
     std::vector<Entry> entries_;
     FrameListenerId next_ = 1;
     int depth_ = 0;

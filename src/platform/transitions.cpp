@@ -6,14 +6,17 @@ namespace platform {
 namespace {
 constexpr double kEpsilonMs = 1e-6;
 
-bool gone(const ObjectPtr& obj) { return !obj || obj->isRemoved(); }
+bool gone(const ObjectPtr& obj) {
+    return !obj || obj->isRemoved();
+}
 }  // namespace
 
 TransitionHandle Transitions::to(const ObjectPtr& obj, const PropertyValues& values, TransitionOptions opts) {
     return add(obj, values, std::move(opts), false);
 }
 
-TransitionHandle Transitions::from(const ObjectPtr& obj, const PropertyValues& values, TransitionOptions opts) {
+TransitionHandle Transitions::from(const ObjectPtr& obj, const PropertyValues& values,
+                                   TransitionOptions opts) {
     return add(obj, values, std::move(opts), true);
 }
 
@@ -80,7 +83,8 @@ int Transitions::cancelList(const std::vector<std::shared_ptr<Tween>>& hit) {
     // Everything is taken out first, so an onCancel that cancels or starts more sees a
     // consistent list.
     for (auto& t : hit) t->finished = true;
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }), tweens_.end());
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }),
+                  tweens_.end());
     int n = 0;
     for (auto& t : hit) {
         ObjectPtr obj = t->target.lock();
@@ -120,8 +124,8 @@ bool Transitions::isActive(TransitionHandle h) const {
 }
 
 size_t Transitions::activeCount() const {
-    return static_cast<size_t>(
-        std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return !t->finished && !gone(t->target.lock()); }));
+    return static_cast<size_t>(std::count_if(
+        tweens_.begin(), tweens_.end(), [](auto& t) { return !t->finished && !gone(t->target.lock()); }));
 }
 
 size_t Transitions::countFor(const DisplayObject* obj) const {
@@ -164,7 +168,10 @@ void Transitions::update(double nowMs) {
             if (t->opts.onStart) {
                 t->opts.onStart(obj);
                 if (t->finished) continue;  // cancelled from onStart
-                if (gone(obj)) { t->finished = true; continue; }
+                if (gone(obj)) {
+                    t->finished = true;
+                    continue;
+                }
             }
         }
         double time = t->opts.timeMs;
@@ -190,7 +197,8 @@ void Transitions::update(double nowMs) {
         tweens_.erase(std::remove(tweens_.begin(), tweens_.end(), t), tweens_.end());
         if (t->opts.onComplete) t->opts.onComplete(obj);
     }
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }), tweens_.end());
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }),
+                  tweens_.end());
 }
 
 }  // namespace platform

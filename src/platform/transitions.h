@@ -30,8 +30,8 @@ struct TransitionOptions {
     double timeMs = 500;
     double delayMs = 0;
     std::string easing = "linear";
-    bool delta = false;   // values are added to the current ones
-    int iterations = 1;   // 0 or negative: for ever
+    bool delta = false;  // values are added to the current ones
+    int iterations = 1;  // 0 or negative: for ever
     std::string tag;
     std::function<void(const ObjectPtr&)> onStart;
     std::function<void(const ObjectPtr&)> onComplete;
@@ -42,7 +42,7 @@ struct TransitionOptions {
 using PropertyValues = std::vector<std::pair<std::string, double>>;
 
 class Transitions {
-public:
+  public:
     // Moves the named properties to the given values.
     TransitionHandle to(const ObjectPtr& obj, const PropertyValues& values, TransitionOptions opts = {});
     // Sets the properties to the given values at once, then moves them back to where they were.
@@ -61,7 +61,7 @@ public:
     void update(double nowMs);
     void setNow(double nowMs) { now_ = nowMs; }
 
-private:
+  private:
     struct Tween {
         TransitionHandle id;
         WeakObject target;
@@ -78,7 +78,8 @@ private:
         double pausedAtMs = 0;
         int iterationsDone = 0;
     };
-    TransitionHandle add(const ObjectPtr& obj, const PropertyValues& values, TransitionOptions opts, bool from);
+    TransitionHandle add(const ObjectPtr& obj, const PropertyValues& values, TransitionOptions opts,
+                         bool from);
     int cancelList(const std::vector<std::shared_ptr<Tween>>& hit);
     std::vector<std::shared_ptr<Tween>> tweens_;
     TransitionHandle next_ = 1;

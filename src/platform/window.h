@@ -10,7 +10,7 @@
 namespace platform {
 
 class Window {
-public:
+  public:
     Window(Runtime& rt, const std::string& title, int width, int height);
     ~Window();
     bool ok() const { return ok_; }
@@ -19,7 +19,7 @@ public:
     // Text typed into the window goes here while a text field has keyboard focus.
     void setTextInputSink(std::function<void(const std::string& text)> sink);
 
-private:
+  private:
     struct Impl;
     Impl* impl_ = nullptr;
     Runtime& rt_;

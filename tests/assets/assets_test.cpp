@@ -65,7 +65,7 @@ Size pngSize(const fs::path& file) {
 }
 
 class ContentDb {
-public:
+  public:
     ContentDb() {
         sqlite3_open_v2((kAssets / "databases/data.db").c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
     }
@@ -73,7 +73,8 @@ public:
     bool ok() const { return db_ && sqlite3_errcode(db_) == SQLITE_OK; }
 
     // Rows of a query as text columns; parameters are bound, never spliced.
-    std::vector<std::vector<std::string>> rows(const std::string& sql, const std::vector<std::string>& params = {},
+    std::vector<std::vector<std::string>> rows(const std::string& sql,
+                                               const std::vector<std::string>& params = {},
                                                bool bindAsInteger = false) const {
         std::vector<std::vector<std::string>> out;
         sqlite3_stmt* st = nullptr;
@@ -82,8 +83,10 @@ public:
             return out;
         }
         for (size_t i = 0; i < params.size(); ++i) {
-            if (bindAsInteger) sqlite3_bind_int64(st, int(i + 1), std::stoll(params[i]));
-            else sqlite3_bind_text(st, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+            if (bindAsInteger)
+                sqlite3_bind_int64(st, int(i + 1), std::stoll(params[i]));
+            else
+                sqlite3_bind_text(st, int(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
         }
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::vector<std::string> row;
@@ -101,7 +104,7 @@ public:
         return r.empty() ? -1 : std::stoll(r[0][0]);
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
@@ -149,32 +152,47 @@ TEST(AssetImages, DoubleFormPutsTheSuffixBeforeTheExtension) {
 
 TEST(AssetImages, NamedPictureFamiliesAreComplete) {
     auto paths = manifestPaths();
-    std::vector<std::string> required = {"images/brinmoore.png", "images/share_banner-ru.png",
-                                         "images/share_banner-en.png", "images/flags/RU.png", "images/flags/GB.png",
-                                         "images/flags/US.png", "images/choose_election/location00.png",
-                                         "images/card-icons/random.png", "images/avatar_default.png",
-                                         "images/party_default.png", "images/promise_default.png"};
-    for (int i = 1; i <= 30; ++i) required.push_back("images/faces/male" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
-    for (int i = 1; i <= 18; ++i) required.push_back("images/faces/female" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
+    std::vector<std::string> required = {"images/brinmoore.png",
+                                         "images/share_banner-ru.png",
+                                         "images/share_banner-en.png",
+                                         "images/flags/RU.png",
+                                         "images/flags/GB.png",
+                                         "images/flags/US.png",
+                                         "images/choose_election/location00.png",
+                                         "images/card-icons/random.png",
+                                         "images/avatar_default.png",
+                                         "images/party_default.png",
+                                         "images/promise_default.png"};
+    for (int i = 1; i <= 30; ++i)
+        required.push_back("images/faces/male" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
+    for (int i = 1; i <= 18; ++i)
+        required.push_back("images/faces/female" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                           ".png");
     for (const char* t : {"white", "black", "neutral"})
         for (const char* m : {"bronze", "silver", "gold"}) {
             required.push_back(std::string("images/card-popups/big-cards/card-big-") + t + "-" + m + ".png");
-            required.push_back(std::string("images/card-popups/small-cards/card-small-") + t + "-" + m + ".png");
+            required.push_back(std::string("images/card-popups/small-cards/card-small-") + t + "-" + m +
+                               ".png");
         }
     for (const char* k : {"bronze", "silver", "gold", "platina", "izumrud", "brilliant"}) {
         required.push_back(std::string("images/base-cards/base-card-") + k + ".png");
-        for (const char* lang : {"ru", "en"}) required.push_back(std::string("images/base-cards/max-lvl-") + k + "-" + lang + ".png");
+        for (const char* lang : {"ru", "en"})
+            required.push_back(std::string("images/base-cards/max-lvl-") + k + "-" + lang + ".png");
     }
     for (const char* m : {"base", "double", "triple"})
-        for (const char* lang : {"ru", "en"}) required.push_back(std::string("images/base-cards/") + m + "-card-" + lang + ".png");
+        for (const char* lang : {"ru", "en"})
+            required.push_back(std::string("images/base-cards/") + m + "-card-" + lang + ".png");
     for (int i = 0; i <= 4; ++i) required.push_back("images/card-popups/mask/" + std::to_string(i) + ".png");
-    for (int i = 1; i <= 5; ++i) required.push_back("images/choose_election/status-" + std::to_string(i) + ".png");
+    for (int i = 1; i <= 5; ++i)
+        required.push_back("images/choose_election/status-" + std::to_string(i) + ".png");
     for (int i = 1; i <= 7; ++i) {
         required.push_back("images/graph" + std::to_string(i) + ".png");
         required.push_back("images/graph" + std::to_string(i) + "btn.png");
     }
-    for (int v : {10, 100, 300, 500, 1000}) required.push_back("images/promises/coin-" + std::to_string(v) + ".png");
-    for (int v : {1, 10, 20, 30, 50, 100}) required.push_back("images/promises/votes-" + std::to_string(v) + ".png");
+    for (int v : {10, 100, 300, 500, 1000})
+        required.push_back("images/promises/coin-" + std::to_string(v) + ".png");
+    for (int v : {1, 10, 20, 30, 50, 100})
+        required.push_back("images/promises/votes-" + std::to_string(v) + ".png");
     for (auto& r : required) EXPECT_TRUE(paths.count(r)) << r << " missing from the manifest";
 }
 
@@ -217,7 +235,9 @@ TEST(AssetImages, SheetFrameTablesMatchTheirSheets) {
 TEST(AssetContentDb, LevelsRunFromOneWithoutGapsAndRise) {
     ContentDb db;
     ASSERT_TRUE(db.ok());
-    auto levels = db.rows("SELECT id, exp, max_card_level, min_election_type, max_elections, max_promises FROM levels ORDER BY id");
+    auto levels = db.rows(
+        "SELECT id, exp, max_card_level, min_election_type, max_elections, max_promises FROM levels ORDER BY "
+        "id");
     ASSERT_GE(levels.size(), 100u) << "party creation opens at level 100";
     long long prevExp = -1, prevCard = 0, prevType = 5;
     std::set<long long> cardLevels;
@@ -249,7 +269,8 @@ TEST(AssetContentDb, EveryTypeAndLevelHasOneCardOfEachRarity) {
                                {std::to_string(type), std::to_string(level)}, true);
             std::vector<std::string> rarities;
             for (auto& r : ids) rarities.push_back(r[0]);
-            EXPECT_EQ(rarities, (std::vector<std::string>{"1", "2", "3"})) << "type " << type << " level " << level;
+            EXPECT_EQ(rarities, (std::vector<std::string>{"1", "2", "3"}))
+                << "type " << type << " level " << level;
         }
 }
 
@@ -258,12 +279,14 @@ TEST(AssetContentDb, CardsHaveTextsInBothLanguagesAndDrawableIcons) {
     ASSERT_TRUE(db.ok());
     auto paths = manifestPaths();
     auto cards = db.rows(
-        "SELECT id, type, action_amount, icon, name_ru, name_en, description_ru, description_en, conditions_ru, "
+        "SELECT id, type, action_amount, icon, name_ru, name_en, description_ru, description_en, "
+        "conditions_ru, "
         "conditions_en FROM cards");
     ASSERT_FALSE(cards.empty());
     for (auto& c : cards) {
         SCOPED_TRACE("card " + c[0]);
-        for (int col = 4; col <= 9; ++col) EXPECT_FALSE(c[col].empty() || c[col] == "<null>") << "column " << col;
+        for (int col = 4; col <= 9; ++col)
+            EXPECT_FALSE(c[col].empty() || c[col] == "<null>") << "column " << col;
         EXPECT_TRUE(paths.count("images/card-icons/" + c[3] + ".png")) << c[3];
         EXPECT_TRUE(fs::exists(kAssets / ("images/card-icons/" + c[3] + ".png")));
         if (c[1] == "1") {
@@ -307,7 +330,9 @@ TEST(AssetContentDb, LocationsCoverEveryOfficeAndTheirPicturesExist) {
         if (l[3] != "<null>") {
             EXPECT_TRUE(paths.count("images/flags/" + l[3] + ".png")) << l[3];
         }
-        const std::string expectedParent = l[1] == "city" ? "region" : l[1] == "region" ? "country" : "<null>";
+        const std::string expectedParent = l[1] == "city"     ? "region"
+                                           : l[1] == "region" ? "country"
+                                                              : "<null>";
         EXPECT_EQ(l[6], expectedParent);
     }
     EXPECT_GT(kinds["country"], 0);
@@ -318,7 +343,8 @@ TEST(AssetContentDb, LocationsCoverEveryOfficeAndTheirPicturesExist) {
 // ---------------------------------------------------------------------------------------------
 
 uint32_t le32(const std::string& b, size_t at) {
-    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 TEST(AssetSounds, EverySoundIsANonSilentWaveOfItsLength) {
@@ -346,7 +372,8 @@ TEST(AssetSounds, EverySoundIsANonSilentWaveOfItsLength) {
             } else if (id == "data") {
                 dataBytes = len;
                 for (size_t i = at + 8; i + 1 < at + 8 + len && i + 1 < bytes.size(); i += 2)
-                    peak = std::max<int16_t>(peak, std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
+                    peak = std::max<int16_t>(
+                        peak, std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
             }
             at += 8 + len + (len & 1);
         }
@@ -358,8 +385,8 @@ TEST(AssetSounds, EverySoundIsANonSilentWaveOfItsLength) {
     }
     std::vector<std::string> required = {"sounds/button.mp3", "sounds/logo.mp3", "sounds/music/music1.mp3",
                                          "sounds/music/music2.mp3", "sounds/music/music3.mp3"};
-    for (const char* e : {"award1", "award2", "button", "cardblocks", "chairs", "coins", "cut", "defeat", "levelup",
-                          "stat-drop", "stat-slide", "victory"})
+    for (const char* e : {"award1", "award2", "button", "cardblocks", "chairs", "coins", "cut", "defeat",
+                          "levelup", "stat-drop", "stat-slide", "victory"})
         required.push_back(std::string("sounds/") + e + ".mp3");
     for (auto& r : required) EXPECT_TRUE(names.count(r)) << r;
 }
@@ -369,7 +396,8 @@ TEST(AssetSounds, EverySoundIsANonSilentWaveOfItsLength) {
 TEST(AssetFonts, PrivateConfigurationServesTheGameNamesFromTheShippedFiles) {
     const fs::path dir = kAssets / "fonts";
     FcConfig* config = FcConfigCreate();
-    ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>((dir / "fonts.conf").c_str()), FcTrue));
+    ASSERT_TRUE(
+        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>((dir / "fonts.conf").c_str()), FcTrue));
     ASSERT_TRUE(FcConfigBuildFonts(config));
     FcFontSet* set = FcConfigGetFonts(config, FcSetSystem);
     ASSERT_NE(set, nullptr);

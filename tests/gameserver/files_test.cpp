@@ -1,7 +1,6 @@
 // Static files, the image store and its uploaders, the banner server.
-#include "harness.h"
-
 #include "gameserver/world.h"
+#include "harness.h"
 
 namespace gstest {
 namespace {
@@ -23,7 +22,8 @@ TEST_F(FilesTest, PartyFilesAndBattleLogs) {
     ASSERT_TRUE(list.json.is_array());
     ASSERT_GE(list.json.size(), 6u);
     for (const auto& p : list.json) {
-        EXPECT_TRUE(p.contains("members") && p.contains("winners") && p.contains("name_en") && p.contains("color"));
+        EXPECT_TRUE(p.contains("members") && p.contains("winners") && p.contains("name_en") &&
+                    p.contains("color"));
     }
     std::string id = std::to_string(list.json[0]["id"].get<int64_t>());
     auto party = client_->get("/quorvane/cache/parties/json_" + id + ".txt").json;
@@ -35,10 +35,11 @@ TEST_F(FilesTest, PartyFilesAndBattleLogs) {
     auto feed = client_->get("/quorvane/cache/battlelogs/1.txt");
     EXPECT_EQ(feed.status, 200);
     EXPECT_TRUE(feed.json.is_array());
-    for (const char* bad : {"/quorvane/cache/parties/json_999.txt", "/quorvane/cache/parties/json_abc.txt",
-                            "/quorvane/cache/parties/json_-1.txt", "/quorvane/cache/parties/json_1.txt.bak",
-                            "/quorvane/cache/battlelogs/999999.txt", "/quorvane/cache/battlelogs/..%2F..%2Fserver.db",
-                            "/quorvane/cache/../server.db", "/quorvane/cache/battlelogs/1a.txt"}) {
+    for (const char* bad :
+         {"/quorvane/cache/parties/json_999.txt", "/quorvane/cache/parties/json_abc.txt",
+          "/quorvane/cache/parties/json_-1.txt", "/quorvane/cache/parties/json_1.txt.bak",
+          "/quorvane/cache/battlelogs/999999.txt", "/quorvane/cache/battlelogs/..%2F..%2Fserver.db",
+          "/quorvane/cache/../server.db", "/quorvane/cache/battlelogs/1a.txt"}) {
         auto r = client_->get(bad);
         EXPECT_EQ(r.status, 404) << bad;
     }
@@ -77,7 +78,10 @@ TEST_F(FilesTest, UploadReplacesOnlyTheUploadersPhoto) {
         {"seeded player", {{"userid", "1"}, {"action", "upload_image"}}, kJpeg, 403},
         {"wrong action", {{"userid", b.id}, {"action", "delete"}}, kJpeg, 400},
         {"not a picture", {{"userid", b.id}, {"action", "upload_image"}}, "GIF89a....", 400},
-        {"too large", {{"userid", b.id}, {"action", "upload_image"}}, kJpeg + std::string(2 * 1024 * 1024, 'x'), 413},
+        {"too large",
+         {{"userid", b.id}, {"action", "upload_image"}},
+         kJpeg + std::string(2 * 1024 * 1024, 'x'),
+         413},
     };
     for (const auto& c : cases) EXPECT_EQ(upload(c.headers, c.body).status, c.status) << c.name;
     EXPECT_EQ(client_->get("/static/quorvane/" + folders(b.id) + "/avatar" + b.id + ".jpg").status, 404)
@@ -96,7 +100,8 @@ TEST_F(FilesTest, PartyLogoOnlyByItsLeader) {
     client_->login(d);
     int64_t party = server_->userData(std::stoll(d.id))["party"];
     httplib::Headers h{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "party"}};
-    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 400) << "a member is not the leader";
+    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 400)
+        << "a member is not the leader";
     server_->withWorld([&](gameserver::World& w) {
         w.db().run("UPDATE parties SET leader_id=?2 WHERE id=?1", {party, std::stoll(d.id)});
     });
@@ -110,13 +115,18 @@ TEST_F(FilesTest, PartyLogoOnlyByItsLeader) {
 TEST_F(FilesTest, ImageStorePaths) {
     Device d;
     client_->login(d);
-    ASSERT_EQ(client_->post("/quorvane/uploade_photo.php", kJpeg, {{"userid", d.id}, {"action", "upload_image"}}, "image/jpeg")
+    ASSERT_EQ(client_
+                  ->post("/quorvane/uploade_photo.php", kJpeg, {{"userid", d.id}, {"action", "upload_image"}},
+                         "image/jpeg")
                   .status,
               200);
     const std::string f = folders(d.id);
-    for (const std::string& bad : {"/static/quorvane/9/9/9/avatar" + d.id + ".jpg", "/static/quorvane/" + f + "/avatar" + d.id + ".png",
-                                   "/static/quorvane/" + f + "/avatar0" + d.id + ".jpg", "/static/quorvane/" + f + "/party" + d.id + ".jpg",
-                                   "/static/quorvane/" + f + "/../server.db", "/static/quorvane/" + f + "/other" + d.id + ".jpg"}) {
+    for (const std::string& bad :
+         {"/static/quorvane/9/9/9/avatar" + d.id + ".jpg",
+          "/static/quorvane/" + f + "/avatar" + d.id + ".png",
+          "/static/quorvane/" + f + "/avatar0" + d.id + ".jpg",
+          "/static/quorvane/" + f + "/party" + d.id + ".jpg", "/static/quorvane/" + f + "/../server.db",
+          "/static/quorvane/" + f + "/other" + d.id + ".jpg"}) {
         EXPECT_EQ(client_->get(bad).status, 404) << bad;
     }
 }
@@ -140,7 +150,8 @@ TEST_F(FilesTest, BannerServer) {
     auto wall = banner({{"app_name", "Quorvane"}, {"system", "Android"}, {"action", "get_banners"}}).json;
     EXPECT_EQ(wall["qnt"], 3);
     EXPECT_TRUE(wall["banners"].contains("1"));
-    EXPECT_EQ(client_->get("/static/banners/" + wall["banners"]["1"]["image"].get<std::string>()).status, 200);
+    EXPECT_EQ(client_->get("/static/banners/" + wall["banners"]["1"]["image"].get<std::string>()).status,
+              200);
 
     // Installs reported for a device come back with the bonus state until the bonus is taken.
     server_->withWorld([](gameserver::World& w) { w.markAppInstalled("dev1", 2); });

@@ -105,8 +105,8 @@ std::string Client::actionHash(const Device& d, int width, const std::vector<std
     }
     std::string s = prefix + d.gc + d.gp + d.vk;
     for (const auto& v : values) s += v;
-    std::string msg = settings_["user_word9"].get<std::string>() + s + settings_["user_word7"].get<std::string>() + s +
-                      d.gc + "x" + d.gp + "x" + d.vk;
+    std::string msg = settings_["user_word9"].get<std::string>() + s +
+                      settings_["user_word7"].get<std::string>() + s + d.gc + "x" + d.gp + "x" + d.vk;
     if (d.desktop) return platform::digest::md4Hex(msg);
     return hmac(settings_["user_key15"].get<std::string>() + s, msg);
 }
@@ -139,8 +139,8 @@ Client::Reply Client::get(const std::string& path) const {
     return out;
 }
 
-Client::Reply Client::action(const Device& d, const std::string& name, const Fields& fields, const Signed& opt,
-                             const std::string& path) const {
+Client::Reply Client::action(const Device& d, const std::string& name, const Fields& fields,
+                             const Signed& opt, const std::string& path) const {
     std::string body = suffix(d, opt) + "&action=" + platform::form::encode(name);
     auto it = signedActions().find(name);
     if (it != signedActions().end() && !opt.omitHash) {
@@ -164,7 +164,8 @@ Client::Reply Client::action(const Device& d, const std::string& name, const Fie
 
 Json Client::login(Device& d) const {
     auto r = action(d, "getUserInfo");
-    if (r.json.is_object() && r.json.contains("id") && d.id == "0") d.id = std::to_string(r.json["id"].get<int64_t>());
+    if (r.json.is_object() && r.json.contains("id") && d.id == "0")
+        d.id = std::to_string(r.json["id"].get<int64_t>());
     return r.json;
 }
 

@@ -29,15 +29,15 @@ struct Device {
 };
 
 struct Signed {
-    std::string dateOverride;       // sign with this date instead of the server's
-    bool badAuthHash = false;       // flip a digit of auth_hash
-    bool badHash = false;           // flip a digit of hash
+    std::string dateOverride;  // sign with this date instead of the server's
+    bool badAuthHash = false;  // flip a digit of auth_hash
+    bool badHash = false;      // flip a digit of hash
     bool omitHash = false;
-    Fields tamper;                  // fields replaced after signing
+    Fields tamper;  // fields replaced after signing
 };
 
 class Client {
-public:
+  public:
     explicit Client(gameserver::Server& s);
 
     std::string suffix(const Device& d, const Signed& opt = {}) const;
@@ -64,14 +64,14 @@ public:
 
     gameserver::Server& server;
 
-private:
+  private:
     std::string hmac(const std::string& key, const std::string& msg) const;
     nlohmann::json settings_;
 };
 
 // A fresh server (fresh database, fixed seed and start time) for each test.
 class ServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     gameserver::Options options();

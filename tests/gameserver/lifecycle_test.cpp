@@ -1,18 +1,19 @@
 // A player's life on the server: creation, onboarding, votes and candidacies with their
 // currencies, cards, bonuses, packages, parties, and an election that ends while the clock moves.
-#include "harness.h"
-
 #include <set>
 
 #include "gameserver/content.h"
 #include "gameserver/world.h"
+#include "harness.h"
 
 namespace gstest {
 namespace {
 
 class LifecycleTest : public ServerTest {
-protected:
-    int64_t num(const Json& j, const char* k) { return j.at(k).is_string() ? std::stoll(j.at(k).get<std::string>()) : j.at(k).get<int64_t>(); }
+  protected:
+    int64_t num(const Json& j, const char* k) {
+        return j.at(k).is_string() ? std::stoll(j.at(k).get<std::string>()) : j.at(k).get<int64_t>();
+    }
     int64_t idOf(const Device& d) { return std::stoll(d.id); }
     void setCurrencies(const Device& d, int64_t coins, int64_t ballots) {
         server_->withWorld([&](gameserver::World& w) {
@@ -21,35 +22,46 @@ protected:
     }
     // The first voting election of an office, as the rooms list shows it.
     Json firstRoom(const Device& d, int type) {
-        auto rooms = client_->action(d, "getElectionRooms", {{"type", std::to_string(type)}, {"lang", "en"}}).json;
+        auto rooms =
+            client_->action(d, "getElectionRooms", {{"type", std::to_string(type)}, {"lang", "en"}}).json;
         for (const auto& r : rooms["elections"])
             if (num(r, "is_voting_active") == 1) return r;
         return Json();
     }
     Json info(const Device& d, int64_t election) {
-        return client_->action(d, "getElectionInfo", {{"election_id", std::to_string(election)}, {"lang", "en"}}).json;
-    }
-    Json vote(const Device& d, int64_t election, int64_t candidate) {
-        return client_->action(d, "setUserVoted",
-                               {{"election_id", std::to_string(election)},
-                                {"candidate_id", std::to_string(candidate)},
-                                {"user_id", d.id},
-                                {"lang", "en"}})
+        return client_
+            ->action(d, "getElectionInfo", {{"election_id", std::to_string(election)}, {"lang", "en"}})
             .json;
     }
-    static std::string promises(int coins = 0, int coinPeople = 0, int ballots = 0, int ballotPeople = 0, bool mutual = false) {
+    Json vote(const Device& d, int64_t election, int64_t candidate) {
+        return client_
+            ->action(d, "setUserVoted",
+                     {{"election_id", std::to_string(election)},
+                      {"candidate_id", std::to_string(candidate)},
+                      {"user_id", d.id},
+                      {"lang", "en"}})
+            .json;
+    }
+    static std::string promises(int coins = 0, int coinPeople = 0, int ballots = 0, int ballotPeople = 0,
+                                bool mutual = false) {
         Json p = Json::array();
         p.push_back({{"is_active", mutual ? 1 : 0}});
-        p.push_back(coins ? Json{{"is_active", 1}, {"prize_money_val", coins}, {"prize_money_amount", coinPeople}}
-                          : Json{{"is_active", 0}});
-        p.push_back(ballots ? Json{{"is_active", 1}, {"prize_bul_val", ballots}, {"prize_bul_amount", ballotPeople}}
-                            : Json{{"is_active", 0}});
+        p.push_back(
+            coins ? Json{{"is_active", 1}, {"prize_money_val", coins}, {"prize_money_amount", coinPeople}}
+                  : Json{{"is_active", 0}});
+        p.push_back(
+            ballots ? Json{{"is_active", 1}, {"prize_bul_val", ballots}, {"prize_bul_amount", ballotPeople}}
+                    : Json{{"is_active", 0}});
         p.push_back({{"is_active", 0}});
         return p.dump();
     }
     Json participate(const Device& d, int64_t election, const std::string& params) {
-        return client_->action(d, "participateInElection",
-                               {{"election_id", std::to_string(election)}, {"user_id", d.id}, {"params", params}, {"lang", "en"}})
+        return client_
+            ->action(d, "participateInElection",
+                     {{"election_id", std::to_string(election)},
+                      {"user_id", d.id},
+                      {"params", params},
+                      {"lang", "en"}})
             .json;
     }
 };
@@ -75,7 +87,8 @@ TEST_F(LifecycleTest, NewDeviceGetsANewPlayer) {
     Device named;
     named.username = "Иван & Co+=100% ?";
     client_->login(named);
-    EXPECT_EQ(server_->query("SELECT username FROM players WHERE id=?1", {idOf(named)})[0]["username"], named.username);
+    EXPECT_EQ(server_->query("SELECT username FROM players WHERE id=?1", {idOf(named)})[0]["username"],
+              named.username);
     // show_rewards fills user_rewards.
     auto withRewards = client_->action(a, "getUserInfo", {{"show_rewards", "1"}}).json;
     EXPECT_TRUE(withRewards.contains("user_rewards"));
@@ -85,8 +98,14 @@ TEST_F(LifecycleTest, NewDeviceGetsANewPlayer) {
 TEST_F(LifecycleTest, OnboardingAnswersAndStartPrize) {
     Device d;
     client_->login(d);
-    Json data = Json::array({{{"outer_politics", 5}}, {{"economics", 9}}, {{"gender", 2}}, {{"age", 33}},
-                             {{"name", "Vera & Co = 1"}}, {{"country", "FR"}}, {{"selected_prize", 3}}, {{"face_index", 99}}});
+    Json data = Json::array({{{"outer_politics", 5}},
+                             {{"economics", 9}},
+                             {{"gender", 2}},
+                             {{"age", 33}},
+                             {{"name", "Vera & Co = 1"}},
+                             {{"country", "FR"}},
+                             {{"selected_prize", 3}},
+                             {{"face_index", 99}}});
     auto r = client_->action(d, "setUserInfo", {{"data", data.dump()}}).json;
     EXPECT_EQ(r["name"], "Vera & Co = 1");
     EXPECT_EQ(num(r, "age"), 33);
@@ -96,7 +115,8 @@ TEST_F(LifecycleTest, OnboardingAnswersAndStartPrize) {
     EXPECT_EQ(num(r, "face_index"), 1) << "an impossible face keeps the old one";
     EXPECT_EQ(num(r, "energy"), 80) << "start prize 3: ballots";
     // The start prize is given once.
-    auto again = client_->action(d, "setUserInfo", {{"data", Json::array({{{"selected_prize", 1}}}).dump()}}).json;
+    auto again =
+        client_->action(d, "setUserInfo", {{"data", Json::array({{{"selected_prize", 1}}}).dump()}}).json;
     EXPECT_EQ(num(again, "balance"), 100);
     EXPECT_EQ(num(again, "energy"), 80);
 }
@@ -192,7 +212,10 @@ TEST_F(LifecycleTest, PlayCard) {
     client_->login(d);
     int64_t election = num(firstRoom(d, 4), "election_id");
     auto play = [&](int card) {
-        return client_->action(d, "playCard", {{"election_id", std::to_string(election)}, {"card_id", std::to_string(card)}}).json;
+        return client_
+            ->action(d, "playCard",
+                     {{"election_id", std::to_string(election)}, {"card_id", std::to_string(card)}})
+            .json;
     };
     auto cards = client_->action(d, "getPlayerCards", {{"election_id", "1"}, {"rand", "0.5"}}).json;
     ASSERT_FALSE(cards["player_cards"].empty());
@@ -220,7 +243,8 @@ TEST_F(LifecycleTest, PlayCard) {
     const auto after = info(d, election);  // the reply must outlive the loop over its parts
     for (auto& [k, c] : after["candidates"]["data"].items())
         if (num(c, "candidate_id") == rival)
-            EXPECT_EQ(num(c, "votes"), std::max<int64_t>(0, rivalVotes + gameserver::content::card(black)->actionAmount));
+            EXPECT_EQ(num(c, "votes"),
+                      std::max<int64_t>(0, rivalVotes + gameserver::content::card(black)->actionAmount));
     // The detective card reveals the best placed rival.
     int detective = 0;
     for (int id = 1; id <= 200 && !detective; ++id)
@@ -235,8 +259,9 @@ TEST_F(LifecycleTest, PlayCard) {
     EXPECT_TRUE(reveal["player_info"].contains("votes"));
     EXPECT_EQ(num(play(detective), "result"), -2) << "the card is spent";
     // The place history carries the player's places.
-    auto graph = client_->action(d, "getUserHistoryGraph",
-                                 {{"election_id", std::to_string(election)}, {"user_id", d.id}, {"lang", "en"}})
+    auto graph = client_
+                     ->action(d, "getUserHistoryGraph",
+                              {{"election_id", std::to_string(election)}, {"user_id", d.id}, {"lang", "en"}})
                      .json;
     EXPECT_GE(num(graph, "cnt"), 1);
 }
@@ -269,7 +294,9 @@ TEST_F(LifecycleTest, DailyBonusRow) {
 TEST_F(LifecycleTest, FreeBallotsAndVideos) {
     Device d;
     client_->login(d);
-    auto req = [&](const char* name) { return client_->action(d, "sendRequest", {{"requestName", name}}).json; };
+    auto req = [&](const char* name) {
+        return client_->action(d, "sendRequest", {{"requestName", name}}).json;
+    };
     EXPECT_EQ(num(req("activateBulletinBonus"), "result"), 0) << "not due yet";
     server_->advance(3600);
     EXPECT_EQ(num(req("activateBulletinBonus"), "result"), 1);
@@ -285,15 +312,19 @@ TEST_F(LifecycleTest, FreeBallotsAndVideos) {
 TEST_F(LifecycleTest, PackagesCostCoins) {
     Device d;
     client_->login(d);
-    auto buy = [&](int type) { return client_->action(d, "activatePacket", {{"type", std::to_string(type)}}).json; };
+    auto buy = [&](int type) {
+        return client_->action(d, "activatePacket", {{"type", std::to_string(type)}}).json;
+    };
     EXPECT_EQ(num(buy(3), "result"), 2) << "gold costs 1000";
     EXPECT_EQ(num(server_->userData(idOf(d)), "balance"), 100);
     auto r = buy(1);
     EXPECT_EQ(num(r, "result"), 1);
     const std::set<std::string> kinds = {"money", "energy", "exp", "base_card", "card"};
     EXPECT_TRUE(kinds.count(r["type"].get<std::string>())) << r.dump();
-    if (r["type"] == "base_card" || r["type"] == "card") EXPECT_TRUE(r.contains("meta"));
-    else EXPECT_GT(num(r, "amount"), 0);
+    if (r["type"] == "base_card" || r["type"] == "card")
+        EXPECT_TRUE(r.contains("meta"));
+    else
+        EXPECT_GT(num(r, "amount"), 0);
     EXPECT_EQ(num(buy(9), "result"), 0);
 }
 
@@ -304,7 +335,8 @@ TEST_F(LifecycleTest, PartyActions) {
     int64_t party = num(u, "party");
     std::string p = std::to_string(party);
     // An ordinary member may not change the slogan.
-    EXPECT_EQ(num(client_->action(d, "setPartySlogan", {{"party_id", p}, {"slogan", "Vote!"}}).json, "result"), 0);
+    EXPECT_EQ(
+        num(client_->action(d, "setPartySlogan", {{"party_id", p}, {"slogan", "Vote!"}}).json, "result"), 0);
     server_->withWorld([&](gameserver::World& w) {
         w.db().run("UPDATE parties SET secretary2_id=?2 WHERE id=?1", {party, idOf(d)});
     });
@@ -313,7 +345,8 @@ TEST_F(LifecycleTest, PartyActions) {
     auto record = client_->get("/quorvane/cache/parties/json_" + p + ".txt").json;
     EXPECT_EQ(record["new_slogan"], "Vote & win = 100%");
     EXPECT_EQ(num(record, "new_slogan_status"), 2);
-    EXPECT_EQ(num(client_->action(d, "setPartySlogan", {{"party_id", p}, {"slogan", "Again"}}).json, "result"), 0)
+    EXPECT_EQ(
+        num(client_->action(d, "setPartySlogan", {{"party_id", p}, {"slogan", "Again"}}).json, "result"), 0)
         << "one slogan in moderation at a time";
     server_->advance(3600);
     record = client_->get("/quorvane/cache/parties/json_" + p + ".txt").json;
@@ -324,7 +357,8 @@ TEST_F(LifecycleTest, PartyActions) {
     std::string other;
     for (const auto& item : list)
         if (num(item, "id") != party) other = std::to_string(num(item, "id"));
-    EXPECT_EQ(num(client_->action(d, "changeParty", {{"party_id", other}}).json, "result"), 0) << "below level 30";
+    EXPECT_EQ(num(client_->action(d, "changeParty", {{"party_id", other}}).json, "result"), 0)
+        << "below level 30";
     server_->withWorld([&](gameserver::World& w) { w.addExp(idOf(d), gameserver::content::level(30).exp); });
     EXPECT_EQ(num(client_->action(d, "changeParty", {{"party_id", other}}).json, "result"), 2);
     setCurrencies(d, 100, 400);
@@ -335,13 +369,20 @@ TEST_F(LifecycleTest, PartyActions) {
     EXPECT_EQ(num(client_->get("/quorvane/cache/parties/json_" + p + ".txt").json, "secretary2_id"), 0)
         << "leaving gives up the role";
     // Founding a party: error 2 when ballots are short, success 1 otherwise.
-    EXPECT_EQ(client_->action(d, "createParty", {{"params", Json{{"name", "Mine"}}.dump()}, {"lang", "en"}}).json.value("error", 0), 5)
+    EXPECT_EQ(client_->action(d, "createParty", {{"params", Json{{"name", "Mine"}}.dump()}, {"lang", "en"}})
+                  .json.value("error", 0),
+              5)
         << "below level 100";
     server_->withWorld([&](gameserver::World& w) { w.addExp(idOf(d), gameserver::content::level(100).exp); });
     EXPECT_EQ(num(server_->userData(idOf(d)), "can_create_party"), 1);
-    EXPECT_EQ(client_->action(d, "createParty", {{"params", Json{{"name", "Mine"}}.dump()}, {"lang", "en"}}).json.value("error", 0), 2);
+    EXPECT_EQ(client_->action(d, "createParty", {{"params", Json{{"name", "Mine"}}.dump()}, {"lang", "en"}})
+                  .json.value("error", 0),
+              2);
     setCurrencies(d, 100, 2500);
-    auto created = client_->action(d, "createParty", {{"params", Json{{"name", "Mine"}, {"ecology", 5}}.dump()}, {"lang", "en"}}).json;
+    auto created = client_
+                       ->action(d, "createParty",
+                                {{"params", Json{{"name", "Mine"}, {"ecology", 5}}.dump()}, {"lang", "en"}})
+                       .json;
     EXPECT_EQ(num(created, "success"), 1) << created.dump();
     EXPECT_EQ(num(server_->userData(idOf(d)), "party_status"), 1);
 }
@@ -359,18 +400,25 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
     // The candidate plays white cards until he leads the race, then the voter backs him.
     const std::string white = std::to_string(gameserver::content::cardId(1, 1, 3));
     server_->withWorld([&](gameserver::World& w) { w.addCard(idOf(candidate), std::stoi(white), 30); });
-    for (int i = 0; i < 30 && num(info(candidate, election)["candidates"]["data"]["1"], "candidate_id") != idOf(candidate); ++i)
-        EXPECT_EQ(num(client_->action(candidate, "playCard", {{"election_id", std::to_string(election)}, {"card_id", white}}).json,
+    for (int i = 0; i < 30 && num(info(candidate, election)["candidates"]["data"]["1"], "candidate_id") !=
+                                  idOf(candidate);
+         ++i)
+        EXPECT_EQ(num(client_
+                          ->action(candidate, "playCard",
+                                   {{"election_id", std::to_string(election)}, {"card_id", white}})
+                          .json,
                       "result"),
                   1);
     ASSERT_FALSE(vote(voter, election, idOf(candidate)).contains("error"));
     int64_t coinsBefore = num(server_->userData(idOf(candidate)), "balance");
 
-    EXPECT_EQ(num(client_->action(voter, "getUserRewardsInLocation",
-                                  {{"location_id", std::to_string(location)}, {"user_id", voter.id}, {"lang", "en"}})
-                      .json,
-                  "no_rewards"),
-              1);
+    EXPECT_EQ(
+        num(client_
+                ->action(voter, "getUserRewardsInLocation",
+                         {{"location_id", std::to_string(location)}, {"user_id", voter.id}, {"lang", "en"}})
+                .json,
+            "no_rewards"),
+        1);
     int64_t votingLeft = num(e, "voting_end_time");
     server_->advance(votingLeft + 1);
 
@@ -378,7 +426,10 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
     EXPECT_LE(num(finished, "voting_end_time"), 0);
     EXPECT_GT(num(finished, "finishing_end_time"), 0);
     EXPECT_EQ(std::to_string(num(finished, "mayor_id")), candidate.id) << "the winner holds the office";
-    EXPECT_EQ(num(client_->action(candidate, "getActualElection", {{"location_id", std::to_string(location)}, {"lang", "en"}}).json,
+    EXPECT_EQ(num(client_
+                      ->action(candidate, "getActualElection",
+                               {{"location_id", std::to_string(location)}, {"lang", "en"}})
+                      .json,
                   "election_id"),
               0)
         << "no election runs during the finishing period";
@@ -388,9 +439,11 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
     auto u = client_->action(candidate, "getUserInfo", {{"show_rewards", "1"}}).json;
     EXPECT_EQ(num(u["user_rewards"], "4"), 1);
     EXPECT_EQ(num(u, "wins"), 1);
-    auto reward = client_->action(candidate, "getUserRewardsInLocation",
-                                  {{"location_id", std::to_string(location)}, {"user_id", candidate.id}, {"lang", "en"}})
-                      .json;
+    auto reward =
+        client_
+            ->action(candidate, "getUserRewardsInLocation",
+                     {{"location_id", std::to_string(location)}, {"user_id", candidate.id}, {"lang", "en"}})
+            .json;
     EXPECT_EQ(reward["participation_type"], "candidate");
     EXPECT_EQ(num(reward["player"], "place"), 1);
     EXPECT_EQ(std::to_string(num(reward["winner"], "user_id")), candidate.id);
@@ -398,7 +451,10 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
     EXPECT_EQ(prize, 100);
     auto mark = [&](const Device& d, const char* type) {
         return client_->action(d, "markGotThePrize",
-                               {{"election_id", std::to_string(election)}, {"user_id", d.id}, {"participation_type", type}, {"lang", "en"}});
+                               {{"election_id", std::to_string(election)},
+                                {"user_id", d.id},
+                                {"participation_type", type},
+                                {"lang", "en"}});
     };
     int64_t balance = num(server_->userData(idOf(candidate)), "balance");
     EXPECT_EQ(mark(candidate, "candidate").body, "1");
@@ -406,8 +462,9 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
     EXPECT_EQ(mark(candidate, "candidate").body, "0") << "a prize is collected once";
 
     // The voter of the winner gets the system bonus and the promised coins and ballots.
-    auto vr = client_->action(voter, "getUserRewardsInLocation",
-                              {{"location_id", std::to_string(location)}, {"user_id", voter.id}, {"lang", "en"}})
+    auto vr = client_
+                  ->action(voter, "getUserRewardsInLocation",
+                           {{"location_id", std::to_string(location)}, {"user_id", voter.id}, {"lang", "en"}})
                   .json;
     EXPECT_EQ(vr["participation_type"], "voter");
     EXPECT_EQ(num(vr["player"], "card2"), 10);
@@ -420,7 +477,10 @@ TEST_F(LifecycleTest, ElectionEndsAndRewardsAreCollected) {
 
     // After the finishing period the location's next election runs.
     server_->advance(num(finished, "finishing_end_time") + 1);
-    int64_t next = num(client_->action(candidate, "getActualElection", {{"location_id", std::to_string(location)}, {"lang", "en"}}).json,
+    int64_t next = num(client_
+                           ->action(candidate, "getActualElection",
+                                    {{"location_id", std::to_string(location)}, {"lang", "en"}})
+                           .json,
                        "election_id");
     EXPECT_GT(next, election);
     EXPECT_EQ(num(info(candidate, next), "last_mayor_times_in_a_row"), 1);
@@ -436,13 +496,17 @@ TEST_F(LifecycleTest, MutualVotePromisesAreOwedAndSettled) {
     auto owed = client_->action(a, "getBackvoters", {{"candidate_id", a.id}, {"lang", "en"}}).json;
     ASSERT_EQ(owed.size(), 1u);
     EXPECT_EQ(std::to_string(num(owed[0], "backvoter_id")), b.id);
-    EXPECT_EQ(num(client_->action(a, "getBackvotersAmount", {{"candidate_id", a.id}, {"lang", "en"}}).json, "amount"), 1);
+    EXPECT_EQ(num(client_->action(a, "getBackvotersAmount", {{"candidate_id", a.id}, {"lang", "en"}}).json,
+                  "amount"),
+              1);
     // A votes back for B in another election: the promise is kept.
     auto rooms = client_->action(a, "getElectionRooms", {{"type", "4"}, {"lang", "en"}}).json;
     int64_t other = num(rooms["elections"][1], "election_id");
     ASSERT_FALSE(participate(b, other, promises()).contains("error"));
     ASSERT_FALSE(vote(a, other, idOf(b)).contains("error"));
-    EXPECT_EQ(num(client_->action(a, "getBackvotersAmount", {{"candidate_id", a.id}, {"lang", "en"}}).json, "amount"), 0);
+    EXPECT_EQ(num(client_->action(a, "getBackvotersAmount", {{"candidate_id", a.id}, {"lang", "en"}}).json,
+                  "amount"),
+              0);
 }
 
 TEST_F(LifecycleTest, PromiseBoard) {
@@ -453,17 +517,23 @@ TEST_F(LifecycleTest, PromiseBoard) {
     EXPECT_EQ(num(board, "is_promise_moderated"), 0);
     EXPECT_GT(num(board, "count"), 0) << "the seeded world has promises";
     auto send = [&](const Device& d, const std::string& text) {
-        return client_->action(d, "sendPromise", {{"promise", text}, {"username", ""}, {"country", "en"}}).json;
+        return client_->action(d, "sendPromise", {{"promise", text}, {"username", ""}, {"country", "en"}})
+            .json;
     };
     EXPECT_EQ(num(send(a, "Parks for all"), "result"), 0) << "a photo comes first";
     httplib::Headers h{{"userid", a.id}, {"action", "upload_image"}, {"prefix", "promise"}};
-    ASSERT_EQ(client_->post("/quorvane/uploader.php", std::string("\xFF\xD8\xFF\xE0photo", 9), h, "image/jpeg").status, 200);
+    ASSERT_EQ(
+        client_->post("/quorvane/uploader.php", std::string("\xFF\xD8\xFF\xE0photo", 9), h, "image/jpeg")
+            .status,
+        200);
     EXPECT_EQ(num(send(a, std::string(131, 'x')), "result"), 0) << "130 characters at most";
     EXPECT_EQ(num(send(a, "Parks for all"), "result"), 1);
     EXPECT_EQ(num(client_->action(a, "getInfo").json, "is_promise_moderated"), 1);
     server_->advance(3600);
     auto vote = [&](const Device& d, const std::string& author, int v) {
-        return client_->action(d, "sendVote", {{"vote", std::to_string(v)}, {"type", "0"}, {"user_id", author}}).json;
+        return client_
+            ->action(d, "sendVote", {{"vote", std::to_string(v)}, {"type", "0"}, {"user_id", author}})
+            .json;
     };
     EXPECT_EQ(num(vote(a, a.id, 1), "result"), 0) << "not one's own";
     EXPECT_EQ(num(vote(b, a.id, 1), "result"), 1);
@@ -480,7 +550,8 @@ TEST_F(LifecycleTest, FriendTasks) {
     Device d;
     client_->login(d);
     auto task = [&](const char* type) {
-        return num(client_->action(d, "setCustomFriendField", {{"type", type}, {"lang", "en"}}).json, "result");
+        return num(client_->action(d, "setCustomFriendField", {{"type", type}, {"lang", "en"}}).json,
+                   "result");
     };
     EXPECT_EQ(task("bonus"), 0) << "tasks first";
     EXPECT_EQ(task("tell"), 1);
@@ -497,9 +568,11 @@ TEST_F(LifecycleTest, BadgeRewardRedeemsIntoACard) {
     client_->login(voter);
     int64_t election = num(firstRoom(voter, 4), "election_id");
     server_->withWorld([&](gameserver::World& w) {
-        w.db().run("INSERT INTO rewards(election_id, user_id, participation_type, place, prize_money, prize_exp, card4, "
-                   "created_at) VALUES(?1, ?2, 'voter', 1, 0, 0, ?3, 0)",
-                   {election, idOf(voter), std::string(R"({"type":2,"multer":2,"level":3,"count":1})")});
+        w.db().run(
+            "INSERT INTO rewards(election_id, user_id, participation_type, place, prize_money, prize_exp, "
+            "card4, "
+            "created_at) VALUES(?1, ?2, 'voter', 1, 0, 0, ?3, 0)",
+            {election, idOf(voter), std::string(R"({"type":2,"multer":2,"level":3,"count":1})")});
     });
     auto cardAction = [&](const char* name, Fields f) {
         return client_->action(voter, name, f, {}, "/quorvane/activate_card.php").json;
@@ -509,10 +582,12 @@ TEST_F(LifecycleTest, BadgeRewardRedeemsIntoACard) {
     EXPECT_EQ(num(offer["badge"], "type"), 2);
     int64_t black = num(offer["cards"][2], "id");
     EXPECT_EQ(num(offer["cards_out"][2], "count"), num(offer["cards"][2], "count") + 2);
-    auto chosen = cardAction("chooseBadgeReward", {{"election_id", std::to_string(election)}, {"variant", "3"}});
+    auto chosen =
+        cardAction("chooseBadgeReward", {{"election_id", std::to_string(election)}, {"variant", "3"}});
     EXPECT_EQ(num(chosen, "result"), 1);
     EXPECT_EQ(num(chosen["card"], "id"), black);
-    EXPECT_EQ(num(cardAction("genReward", {{"election_id", std::to_string(election)}}), "result"), 0) << "redeemed once";
+    EXPECT_EQ(num(cardAction("genReward", {{"election_id", std::to_string(election)}}), "result"), 0)
+        << "redeemed once";
 }
 
 }  // namespace

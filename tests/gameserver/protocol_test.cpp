@@ -43,11 +43,21 @@ TEST_F(ProtocolTest, SignatureTable) {
         {"two days ago", &d, "getUserInfo", {}, {.dateOverride = dateAt(now - 2 * 86400)}, false},
         {"two days ahead", &d, "getUserInfo", {}, {.dateOverride = dateAt(now + 2 * 86400)}, false},
         {"bad auth_hash", &d, "getUserInfo", {}, {.badAuthHash = true}, false},
-        {"bad auth_hash on an unsigned action", &d, "getElectionRooms", {{"type", "4"}}, {.badAuthHash = true}, false},
+        {"bad auth_hash on an unsigned action",
+         &d,
+         "getElectionRooms",
+         {{"type", "4"}},
+         {.badAuthHash = true},
+         false},
         {"bad hash", &d, "getUserInfo", {}, {.badHash = true}, false},
         {"missing hash", &d, "sendRequest", {{"requestName", "activateBonus"}}, {.omitHash = true}, false},
         {"tampered hashed field", &d, "playCard", card, {.tamper = {{"card_id", "2"}}}, false},
-        {"tampered prefix-class action", &d, "activatePacket", {{"type", "1"}}, {.tamper = {{"type", "3"}}}, false},
+        {"tampered prefix-class action",
+         &d,
+         "activatePacket",
+         {{"type", "1"}},
+         {.tamper = {{"type", "3"}}},
+         false},
         {"new linked id, signed with it", &otherVk, "getUserInfo", {}, {}, true},
     };
     for (const auto& c : cases) {
@@ -68,7 +78,8 @@ TEST_F(ProtocolTest, SignatureCoversLinkedIdsAndTheClockDecidesTheDate) {
     client_->login(d);
     // Signed for one VK id, sent with another: the hash no longer matches.
     Device signer = d;
-    std::string body = client_->suffix(signer) + "&action=getUserInfo&hash=" + client_->actionHash(signer, 1, {});
+    std::string body =
+        client_->suffix(signer) + "&action=getUserInfo&hash=" + client_->actionHash(signer, 1, {});
     std::string tampered = body;
     tampered.replace(tampered.find("&vk=0"), 5, "&vk=9");
     EXPECT_EQ(client_->post("/quorvane/gateway.php", tampered).status, 403);
@@ -97,7 +108,8 @@ TEST_F(ProtocolTest, IdentityComesFromTheSuffix) {
     badId.id = "12abc";
     Device bot = a;
     bot.id = "1";  // seeded politicians cannot be spoken for
-    for (const auto& c : std::vector<Case>{{"unknown id", unknown, 403}, {"id not a number", badId, 403}, {"seeded player", bot, 403}}) {
+    for (const auto& c : std::vector<Case>{
+             {"unknown id", unknown, 403}, {"id not a number", badId, 403}, {"seeded player", bot, 403}}) {
         EXPECT_EQ(client_->action(c.device, "getUserInfo").status, c.status) << c.name;
     }
     // Only getUserInfo and setUserInfo may create a player; other actions from id 0 are refused.
@@ -117,8 +129,9 @@ TEST_F(ProtocolTest, IdentityComesFromTheSuffix) {
     std::string election = std::to_string(rooms["elections"][0]["election_id"].get<int64_t>());
     auto info = client_->action(b, "getElectionInfo", {{"election_id", election}, {"lang", "en"}}).json;
     std::string candidate = std::to_string(info["candidates"]["data"]["1"]["candidate_id"].get<int64_t>());
-    auto vote = client_->action(b, "setUserVoted",
-                                {{"election_id", election}, {"candidate_id", candidate}, {"user_id", a.id}, {"lang", "en"}});
+    auto vote = client_->action(
+        b, "setUserVoted",
+        {{"election_id", election}, {"candidate_id", candidate}, {"user_id", a.id}, {"lang", "en"}});
     ASSERT_EQ(vote.status, 200) << vote.body;
     auto rows = server_->query("SELECT voter_id FROM votes WHERE election_id=?1", {std::stoll(election)});
     ASSERT_EQ(rows.size(), 1u);
@@ -146,8 +159,11 @@ TEST_F(ProtocolTest, RestoreByLinkedIdUnlessRefused) {
 TEST_F(ProtocolTest, EndpointsKeepTheirOwnActions) {
     Device d;
     client_->login(d);
-    EXPECT_EQ(client_->action(d, "submitStep", {{"step_number", "3"}}).status, 404) << "card action on the gateway";
-    EXPECT_EQ(client_->action(d, "submitStep", {{"step_number", "3"}}, {}, "/quorvane/activate_card.php").status, 200);
+    EXPECT_EQ(client_->action(d, "submitStep", {{"step_number", "3"}}).status, 404)
+        << "card action on the gateway";
+    EXPECT_EQ(
+        client_->action(d, "submitStep", {{"step_number", "3"}}, {}, "/quorvane/activate_card.php").status,
+        200);
     EXPECT_EQ(client_->action(d, "getUserInfo", {}, {}, "/quorvane/activate_card.php").status, 404);
     EXPECT_EQ(client_->action(d, "noSuchAction").status, 404);
 }
@@ -180,9 +196,11 @@ TEST_F(ProtocolTest, MalformedBodiesNeverCrashTheServer) {
         {"bad election list", s + "&action=getElectionInfo&election_id=%5B1%2C"},
         {"election list of junk", s + "&action=getElectionInfo&election_id=%5B%22a%22%2Cnull%2C%7B%7D%5D"},
         {"overflowing id field", s + "&action=getPlayerInfo&user_id=999999999999999999999999"},
-        {"duplicate action", s + "&action=getUserInfo&action=setUserInfo&hash=" + client_->actionHash(d, 1, {})},
+        {"duplicate action",
+         s + "&action=getUserInfo&action=setUserInfo&hash=" + client_->actionHash(d, 1, {})},
         {"createParty junk", s + "&action=createParty&params=null"},
-        {"incUserInfo junk", s + "&action=incUserInfo&hash=" + client_->actionHash(d, 1, {}) + "&data=%5B%5D"},
+        {"incUserInfo junk",
+         s + "&action=incUserInfo&hash=" + client_->actionHash(d, 1, {}) + "&data=%5B%5D"},
     };
     for (const auto& c : cases) {
         auto r = client_->post("/quorvane/gateway.php", c.body);

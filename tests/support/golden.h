@@ -20,10 +20,10 @@ Difference compare(const platform::Bitmap& a, const platform::Bitmap& b, int tol
 platform::Bitmap diffImage(const platform::Bitmap& golden, const platform::Bitmap& actual);
 
 struct CheckOptions {
-    std::string folder;        // relative to tests/, e.g. "game/gui/golden"
-    std::string failuresDir;   // under the working directory, e.g. "gui-failures"
+    std::string folder;       // relative to tests/, e.g. "game/gui/golden"
+    std::string failuresDir;  // under the working directory, e.g. "gui-failures"
     int tolerance = 3;
-    long allowedPixels = 0;    // pixels allowed over the tolerance (antialiasing noise)
+    long allowedPixels = 0;  // pixels allowed over the tolerance (antialiasing noise)
 };
 
 // "" when the frame matches <folder>/<name>.png, else the reason with the paths written.

@@ -86,7 +86,9 @@ void Game::start() {
     game::startGame(*rt_, {http_.get(), audio_.get()});
 }
 
-double Game::nowMs() const { return rt_->clock.nowMs(); }
+double Game::nowMs() const {
+    return rt_->clock.nowMs();
+}
 
 void Game::settleNetwork() {
     for (int i = 0; i < 250 && http_->pending() > 0; ++i) {
@@ -106,7 +108,9 @@ void Game::advanceTo(double ms) {
     }
 }
 
-platform::ObjectPtr Game::find(const std::string& name) const { return rt_->findByName(name); }
+platform::ObjectPtr Game::find(const std::string& name) const {
+    return rt_->findByName(name);
+}
 
 bool Game::tap(const std::string& name) {
     auto obj = find(name);
@@ -121,8 +125,12 @@ void Game::tapAt(double x, double y) {
     driver_->tap(x, y);
 }
 
-game::SettingValue Game::setting(const std::string& key) const { return game::getSetting(key); }
+game::SettingValue Game::setting(const std::string& key) const {
+    return game::getSetting(key);
+}
 
-std::string Game::sceneName() const { return rt_->scenes().currentName(); }
+std::string Game::sceneName() const {
+    return rt_->scenes().currentName();
+}
 
 }  // namespace scenario

@@ -62,13 +62,19 @@ Rgb parseHex(const std::string& text) {
 Rgb mix(const Rgb& a, const Rgb& b, double t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
-Rgb lighter(const Rgb& c, double t) { return mix(c, {1, 1, 1, c.a}, t); }
-Rgb darker(const Rgb& c, double t) { return mix(c, {0, 0, 0, c.a}, t); }
+Rgb lighter(const Rgb& c, double t) {
+    return mix(c, {1, 1, 1, c.a}, t);
+}
+Rgb darker(const Rgb& c, double t) {
+    return mix(c, {0, 0, 0, c.a}, t);
+}
 Rgb withAlpha(Rgb c, double a) {
     c.a = a;
     return c;
 }
-double luminance(const Rgb& c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+double luminance(const Rgb& c) {
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
 
 const Rgb kWhite{1, 1, 1, 1};
 const Rgb kBlack{0, 0, 0, 1};
@@ -214,7 +220,8 @@ Rgb metalColour(const std::string& word) {
 void drawPlate(Canvas& c) {
     double r = std::min(c.w, c.h) * 0.18;
     c.glossy(2, 2, c.w - 4, c.h - 4, r, c.base);
-    if (!c.e.label.empty()) c.text(c.e.label, c.w / 2, c.h / 2, c.h * 0.5, c.w * 0.85, c.textColourOn(c.base));
+    if (!c.e.label.empty())
+        c.text(c.e.label, c.w / 2, c.h / 2, c.h * 0.5, c.w * 0.85, c.textColourOn(c.base));
 }
 
 void drawButton(Canvas& c) {
@@ -793,8 +800,11 @@ void drawMask(Canvas& c) {
 
 // The five pieces of a card: two on top, one across the middle, two at the bottom.
 std::vector<std::array<double, 4>> cardPieces(double w, double h) {
-    return {{0, 0, w / 2, h * 0.35},        {w / 2, 0, w / 2, h * 0.35}, {0, h * 0.35, w, h * 0.3},
-            {0, h * 0.65, w / 2, h * 0.35}, {w / 2, h * 0.65, w / 2, h * 0.35}};
+    return {{0, 0, w / 2, h * 0.35},
+            {w / 2, 0, w / 2, h * 0.35},
+            {0, h * 0.35, w, h * 0.3},
+            {0, h * 0.65, w / 2, h * 0.35},
+            {w / 2, h * 0.65, w / 2, h * 0.35}};
 }
 
 void drawPieceMask(Canvas& c) {
@@ -803,7 +813,8 @@ void drawPieceMask(Canvas& c) {
     cairo_paint(c.cr);
     auto pieces = cardPieces(c.w, c.h);
     c.set(kWhite);
-    for (int i = 0; i < shown; ++i) cairo_rectangle(c.cr, pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
+    for (int i = 0; i < shown; ++i)
+        cairo_rectangle(c.cr, pieces[i][0], pieces[i][1], pieces[i][2], pieces[i][3]);
     cairo_fill(c.cr);
 }
 
@@ -890,14 +901,18 @@ std::vector<Frame> digitFrames(const Entry& e) {
     int cw = e.width / 10, ch = e.height / int(rows.size());
     for (size_t r = 0; r < rows.size(); ++r)
         for (int d = 1; d <= 10; ++d)
-            frames.push_back({(rows[r] == "n" ? "" : rows[r]) + std::to_string(d), (d - 1) * cw, int(r) * ch, cw, ch});
+            frames.push_back(
+                {(rows[r] == "n" ? "" : rows[r]) + std::to_string(d), (d - 1) * cw, int(r) * ch, cw, ch});
     return frames;
 }
 
 void drawDigitSheet(Canvas& c) {
     for (auto& f : digitFrames(c.e)) {
         char letter = f.name[0];
-        Rgb col = letter == 'b' ? parseHex("#ffc58c") : letter == 's' ? parseHex("#e3f0ff") : letter == 'g' ? parseHex("#fee581") : kWhite;
+        Rgb col = letter == 'b'   ? parseHex("#ffc58c")
+                  : letter == 's' ? parseHex("#e3f0ff")
+                  : letter == 'g' ? parseHex("#fee581")
+                                  : kWhite;
         std::string digits = std::isdigit(uint8_t(letter)) ? f.name : f.name.substr(1);
         drawDigitSheetCell(c, digits, f.x, f.y, f.width, f.height, col);
     }
@@ -966,8 +981,10 @@ void drawFace(Canvas& c) {
     bool female = !words.empty() && words[0] == "female";
     int index = words.size() > 1 ? std::atoi(words[1].c_str()) : 1;
     static const char* skins[] = {"#f5cba7", "#e0ac69", "#c68642", "#8d5524", "#f1c27d", "#ffdbac"};
-    static const char* hairs[] = {"#2c1b0e", "#5a3825", "#b55239", "#e6be8a", "#1c1c1c", "#8d8d8d", "#6f4e37"};
-    static const char* suits[] = {"#2c3e50", "#1f618d", "#7b241c", "#1e8449", "#4a235a", "#5d6d7e", "#b9770e"};
+    static const char* hairs[] = {"#2c1b0e", "#5a3825", "#b55239", "#e6be8a",
+                                  "#1c1c1c", "#8d8d8d", "#6f4e37"};
+    static const char* suits[] = {"#2c3e50", "#1f618d", "#7b241c", "#1e8449",
+                                  "#4a235a", "#5d6d7e", "#b9770e"};
     static const char* backs[] = {"#aed6f1", "#d5f5e3", "#fadbd8", "#fcf3cf", "#e8daef", "#d6dbdf"};
     Rgb skin = parseHex(skins[index % 6]), hair = parseHex(hairs[(index * 3) % 7]);
     Rgb suit = parseHex(suits[(index * 5) % 7]), back = parseHex(backs[(index * 2) % 6]);
@@ -1074,7 +1091,8 @@ void drawFlag(Canvas& c) {
         band(x + w * 0.44, y, w * 0.12, h, d);
         band(x, y + h * 0.41, w, h * 0.18, d);
     } else if (code == "US") {
-        for (int i = 0; i < 7; ++i) band(x, y + i * h / 6.5, w, h / 13, a), band(x, y + (i + 0.5) * h / 6.5, w, h / 13, b);
+        for (int i = 0; i < 7; ++i)
+            band(x, y + i * h / 6.5, w, h / 13, a), band(x, y + (i + 0.5) * h / 6.5, w, h / 13, b);
         band(x, y, w * 0.42, h * 0.54, d);
         c.set(kWhite);
         for (int r = 0; r < 3; ++r)
@@ -1134,7 +1152,9 @@ void drawScenery(Canvas& c, int kind) {  // 0 city, 1 hills (region), 2 land (co
             double base = h * (0.55 + 0.15 * layer);
             cairo_move_to(cr, 0, h);
             for (double x = 0; x <= w; x += 8)
-                cairo_line_to(cr, x, base - std::sin(x / w * kPi * (2 + layer) + layer) * h * 0.12 * (kind == 1 ? 1.3 : 0.6));
+                cairo_line_to(
+                    cr, x,
+                    base - std::sin(x / w * kPi * (2 + layer) + layer) * h * 0.12 * (kind == 1 ? 1.3 : 0.6));
             cairo_line_to(cr, w, h);
             cairo_close_path(cr);
             c.set(darker(mix(c.base, parseHex("#27ae60"), 0.5), 0.15 * layer));
@@ -1175,8 +1195,10 @@ void drawTile(Canvas& c, int variant) {  // 0 plain, 1 add, 2 empty
     c.roundRect(c.w * 0.1, c.h * 0.12, c.w * 0.8, c.h * 0.76, r * 0.6);
     c.set(withAlpha(kBlack, 0.18));
     cairo_fill(c.cr);
-    if (variant == 1) c.text("+", c.w / 2, c.h / 2, std::min(c.w, c.h) * 0.5, c.w * 0.6, kWhite);
-    else if (!c.e.label.empty()) c.text(c.e.label, c.w / 2, c.h / 2, std::min(c.w, c.h) * 0.4, c.w * 0.7, kWhite);
+    if (variant == 1)
+        c.text("+", c.w / 2, c.h / 2, std::min(c.w, c.h) * 0.5, c.w * 0.6, kWhite);
+    else if (!c.e.label.empty())
+        c.text(c.e.label, c.w / 2, c.h / 2, std::min(c.w, c.h) * 0.4, c.w * 0.7, kWhite);
 }
 
 void drawPack(Canvas& c, bool top) {
@@ -1246,7 +1268,9 @@ void drawLabel(Canvas& c) {
     cairo_fill(c.cr);
 }
 
-void drawText(Canvas& c) { c.text(c.e.label, c.w / 2, c.h / 2, c.h * 0.75, c.w * 0.95, c.base); }
+void drawText(Canvas& c) {
+    c.text(c.e.label, c.w / 2, c.h / 2, c.h * 0.75, c.w * 0.95, c.base);
+}
 
 void drawStamp(Canvas& c) {
     // Drawn with multiply blending: a white ground leaves what lies below unchanged.
@@ -1283,7 +1307,8 @@ void drawCrowd(Canvas& c) {
         double s = c.h * 0.22;
         c.circle(x, c.h * (0.3 + row), s * 0.5);
         cairo_move_to(c.cr, x - s * 0.8, c.h);
-        cairo_curve_to(c.cr, x - s * 0.8, c.h * (0.5 + row), x + s * 0.8, c.h * (0.5 + row), x + s * 0.8, c.h);
+        cairo_curve_to(c.cr, x - s * 0.8, c.h * (0.5 + row), x + s * 0.8, c.h * (0.5 + row), x + s * 0.8,
+                       c.h);
         cairo_close_path(c.cr);
     }
     c.set(c.base);
@@ -1435,7 +1460,8 @@ bool parseManifest(const std::string& file, std::vector<Entry>& out) {
         ls >> e.path >> size >> e.style;
         e.line = n;
         if (std::sscanf(size.c_str(), "%dx%d", &e.width, &e.height) != 2 || e.width <= 0 || e.height <= 0 ||
-            !styles().count(e.style) || e.path.find("..") != std::string::npos || e.path.find('.') == std::string::npos) {
+            !styles().count(e.style) || e.path.find("..") != std::string::npos ||
+            e.path.find('.') == std::string::npos) {
             std::cerr << file << ":" << n << ": bad entry: " << line << "\n";
             ok = false;
             continue;
@@ -1468,7 +1494,8 @@ bool writeFrameTable(const Entry& e, const fs::path& file, int scale) {
     bool first = true;
     for (auto& f : digitFrames(e)) {
         out << (first ? "" : ",") << "\n  {\"name\":\"" << jsonEscape(f.name) << "\",\"x\":" << f.x * scale
-            << ",\"y\":" << f.y * scale << ",\"width\":" << f.width * scale << ",\"height\":" << f.height * scale << "}";
+            << ",\"y\":" << f.y * scale << ",\"width\":" << f.width * scale
+            << ",\"height\":" << f.height * scale << "}";
         first = false;
     }
     out << "\n],\n\"sheetContentWidth\":" << e.width << ",\"sheetContentHeight\":" << e.height << "}\n";
@@ -1477,7 +1504,8 @@ bool writeFrameTable(const Entry& e, const fs::path& file, int scale) {
 
 bool render(const Entry& e, const fs::path& outDir, PangoContext* pango) {
     for (int scale : {1, 2}) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.width * scale, e.height * scale);
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, e.width * scale, e.height * scale);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, scale, scale);
         Canvas canvas{cr, pango, double(e.width), double(e.height), e, parseHex(e.color), Rng(e.path)};

@@ -37,7 +37,9 @@ struct Noise {
     }
 };
 
-double midiHz(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+double midiHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
 
 // Adds a tone with a quick attack and exponential decay; `shape` 0 sine, 1 soft square.
 void tone(Buffer& b, double start, double dur, double hz, double gain, double decay = 6, int shape = 0,
@@ -49,12 +51,14 @@ void tone(Buffer& b, double start, double dur, double hz, double gain, double de
         double f = hzEnd > 0 ? hz + (hzEnd - hz) * (t / dur) : hz;
         phase += 2 * kPi * f / kRate;
         double env = std::min(1.0, t / 0.005) * std::exp(-decay * t) * std::min(1.0, (dur - t) / 0.01);
-        double v = shape == 0 ? std::sin(phase) : std::tanh(3 * std::sin(phase)) * 0.7 + 0.3 * std::sin(2 * phase);
+        double v =
+            shape == 0 ? std::sin(phase) : std::tanh(3 * std::sin(phase)) * 0.7 + 0.3 * std::sin(2 * phase);
         b[s0 + i] += gain * env * v;
     }
 }
 
-void noiseBurst(Buffer& b, double start, double dur, double gain, double decay, double lowpass, Noise& noise) {
+void noiseBurst(Buffer& b, double start, double dur, double gain, double decay, double lowpass,
+                Noise& noise) {
     int s0 = int(start * kRate), n = int(dur * kRate);
     double y = 0;
     for (int i = 0; i < n && s0 + i < int(b.size()); ++i) {
@@ -64,7 +68,8 @@ void noiseBurst(Buffer& b, double start, double dur, double gain, double decay, 
     }
 }
 
-void chord(Buffer& b, double start, double dur, std::initializer_list<double> notes, double gain, double decay) {
+void chord(Buffer& b, double start, double dur, std::initializer_list<double> notes, double gain,
+           double decay) {
     for (double n : notes) tone(b, start, dur, midiHz(n), gain, decay);
 }
 
@@ -93,11 +98,13 @@ using Recipe = std::function<void(Buffer&, Noise&)>;
 
 const std::map<std::string, Recipe>& recipes() {
     static const std::map<std::string, Recipe> table = {
-        {"click", [](Buffer& b, Noise& n) {
+        {"click",
+         [](Buffer& b, Noise& n) {
              tone(b, 0, 0.06, 1800, 0.5, 70);
              noiseBurst(b, 0, 0.02, 0.3, 200, 0.8, n);
          }},
-        {"coins", [](Buffer& b, Noise&) {
+        {"coins",
+         [](Buffer& b, Noise&) {
              double t = 0;
              for (double note : {88.0, 93.0, 91.0, 96.0}) {
                  tone(b, t, 0.25, midiHz(note), 0.3, 12);
@@ -105,30 +112,35 @@ const std::map<std::string, Recipe>& recipes() {
                  t += 0.08;
              }
          }},
-        {"sparkle", [](Buffer& b, Noise&) {
+        {"sparkle",
+         [](Buffer& b, Noise&) {
              double t = 0;
              for (double note : {84.0, 88.0, 91.0, 96.0, 100.0, 103.0}) {
                  tone(b, t, 0.4, midiHz(note), 0.2, 8);
                  t += 0.07;
              }
          }},
-        {"chime", [](Buffer& b, Noise&) {
+        {"chime",
+         [](Buffer& b, Noise&) {
              chord(b, 0, 1.15, {72, 76, 79, 84}, 0.14, 3);
              tone(b, 0.1, 1.0, midiHz(96), 0.1, 4);
          }},
-        {"thuds", [](Buffer& b, Noise& n) {
+        {"thuds",
+         [](Buffer& b, Noise& n) {
              for (int i = 0; i < 3; ++i) {
                  tone(b, i * 0.15, 0.18, 140 - i * 15, 0.6, 25, 0, 70);
                  noiseBurst(b, i * 0.15, 0.06, 0.25, 60, 0.2, n);
              }
          }},
-        {"knocks", [](Buffer& b, Noise& n) {
+        {"knocks",
+         [](Buffer& b, Noise& n) {
              for (int i = 0; i < 4; ++i) {
                  tone(b, i * 0.14, 0.1, 420 + 30 * (i % 2), 0.45, 45);
                  noiseBurst(b, i * 0.14, 0.04, 0.2, 90, 0.5, n);
              }
          }},
-        {"swoosh", [](Buffer& b, Noise& n) {
+        {"swoosh",
+         [](Buffer& b, Noise& n) {
              int len = int(b.size());
              double y = 0;
              for (int i = 0; i < len; ++i) {
@@ -140,7 +152,8 @@ const std::map<std::string, Recipe>& recipes() {
          }},
         {"drop", [](Buffer& b, Noise&) { tone(b, 0, 0.33, 900, 0.45, 6, 0, 200); }},
         {"slide", [](Buffer& b, Noise&) { tone(b, 0, 0.48, 300, 0.35, 2, 0, 1200); }},
-        {"levelup", [](Buffer& b, Noise&) {
+        {"levelup",
+         [](Buffer& b, Noise&) {
              double t = 0;
              for (double note : {67.0, 71.0, 74.0, 79.0}) {
                  tone(b, t, 0.3, midiHz(note), 0.3, 5, 1);
@@ -148,15 +161,20 @@ const std::map<std::string, Recipe>& recipes() {
              }
              chord(b, 0.42, 0.75, {79, 83, 86}, 0.18, 3);
          }},
-        {"fanfare", [](Buffer& b, Noise&) {
-             struct N { double at, dur, note; };
-             for (N x : {N{0, 0.18, 72}, N{0.2, 0.18, 72}, N{0.4, 0.18, 72}, N{0.6, 0.5, 77}, N{1.1, 0.2, 76}, N{1.3, 0.65, 81}}) {
+        {"fanfare",
+         [](Buffer& b, Noise&) {
+             struct N {
+                 double at, dur, note;
+             };
+             for (N x : {N{0, 0.18, 72}, N{0.2, 0.18, 72}, N{0.4, 0.18, 72}, N{0.6, 0.5, 77}, N{1.1, 0.2, 76},
+                         N{1.3, 0.65, 81}}) {
                  tone(b, x.at, x.dur, midiHz(x.note), 0.3, 2, 1);
                  tone(b, x.at, x.dur, midiHz(x.note - 12), 0.15, 2, 1);
              }
              chord(b, 1.3, 0.68, {65, 69, 72}, 0.1, 2);
          }},
-        {"defeat", [](Buffer& b, Noise&) {
+        {"defeat",
+         [](Buffer& b, Noise&) {
              double t = 0;
              for (double note : {67.0, 66.0, 65.0}) {
                  tone(b, t, 0.38, midiHz(note), 0.3, 2, 1);
@@ -164,7 +182,8 @@ const std::map<std::string, Recipe>& recipes() {
              }
              tone(b, t, 0.75, midiHz(64), 0.3, 1.5, 1, midiHz(62));
          }},
-        {"jingle", [](Buffer& b, Noise& n) {
+        {"jingle",
+         [](Buffer& b, Noise& n) {
              double t = 0;
              for (double note : {60.0, 64.0, 67.0, 72.0, 76.0}) {
                  tone(b, t, 0.5, midiHz(note), 0.22, 4);
@@ -173,15 +192,18 @@ const std::map<std::string, Recipe>& recipes() {
              chord(b, 0.9, 2.05, {60, 64, 67, 72, 79}, 0.09, 1.3);
              noiseBurst(b, 0.9, 0.6, 0.08, 5, 0.95, n);
          }},
-        {"music1", [](Buffer& b, Noise& n) {
+        {"music1",
+         [](Buffer& b, Noise& n) {
              music(b, {{60, 64, 67, 72}, {57, 60, 64, 69}, {53, 57, 60, 65}, {55, 59, 62, 67}},
                    {72, 0, 76, 79, 77, 76, 74, 0, 72, 74, 76, 0, 74, 72, 71, 0}, 96, n);
          }},
-        {"music2", [](Buffer& b, Noise& n) {
+        {"music2",
+         [](Buffer& b, Noise& n) {
              music(b, {{62, 65, 69, 74}, {58, 62, 65, 70}, {60, 64, 67, 72}, {57, 61, 64, 69}},
                    {74, 77, 81, 0, 79, 77, 76, 74, 72, 0, 74, 76, 77, 0, 76, 0}, 120, n);
          }},
-        {"music3", [](Buffer& b, Noise& n) {
+        {"music3",
+         [](Buffer& b, Noise& n) {
              music(b, {{55, 59, 62, 67}, {52, 55, 59, 64}, {48, 52, 55, 60}, {50, 54, 57, 62}},
                    {67, 71, 74, 0, 72, 71, 69, 67, 66, 0, 67, 69, 71, 0, 69, 0}, 108, n);
          }},
@@ -191,8 +213,13 @@ const std::map<std::string, Recipe>& recipes() {
 
 bool writeWave(const fs::path& file, const Buffer& samples) {
     std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xff)); };
-    auto u16 = [&](uint16_t v) { out.put(char(v & 0xff)); out.put(char(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](uint16_t v) {
+        out.put(char(v & 0xff));
+        out.put(char(v >> 8));
+    };
     uint32_t dataBytes = uint32_t(samples.size() * 2);
     out.write("RIFF", 4);
     u32(36 + dataBytes);

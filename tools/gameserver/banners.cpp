@@ -46,15 +46,17 @@ constexpr int64_t kOwnAppId = 1;
 }  // namespace
 
 void World::markAppInstalled(const std::string& advId, int64_t app) {
-    db_->run("INSERT OR IGNORE INTO banner_installs(adv_id, app, bonus_given) VALUES(?1, ?2, 0)", {advId, app});
+    db_->run("INSERT OR IGNORE INTO banner_installs(adv_id, app, bonus_given) VALUES(?1, ?2, 0)",
+             {advId, app});
 }
 
 std::string World::bannerAction(const Form& form) {
     std::string action = form.text("action");
     std::string adv = form.text("adv_id");
     auto log = [&] {
-        db_->run("INSERT INTO banner_events(action, adv_id, app, to_app, path, at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                 {action, adv, form.text("app"), form.text("to_app"), form.text("path"), now_});
+        db_->run(
+            "INSERT INTO banner_events(action, adv_id, app, to_app, path, at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+            {action, adv, form.text("app"), form.text("to_app"), form.text("path"), now_});
     };
     if (action == "sendUserInfo") {
         log();
@@ -67,7 +69,8 @@ std::string World::bannerAction(const Form& form) {
     }
     if (action == "getUserInfo") {
         Json apps = Json::array();
-        for (const auto& r : db_->query("SELECT app, bonus_given FROM banner_installs WHERE adv_id=?1 ORDER BY app", {adv}))
+        for (const auto& r :
+             db_->query("SELECT app, bonus_given FROM banner_installs WHERE adv_id=?1 ORDER BY app", {adv}))
             apps.push_back(rowJson(r));
         return apps.dump();
     }
@@ -84,8 +87,9 @@ std::string World::bannerAction(const Form& form) {
     if (action == "get_banners") {
         Json rows = Json::object();
         int64_t n = 0;
-        for (const auto& r : db_->query("SELECT app_id, title, text, bonus, image, android_link, ios_link FROM offers "
-                                        "ORDER BY row"))
+        for (const auto& r :
+             db_->query("SELECT app_id, title, text, bonus, image, android_link, ios_link FROM offers "
+                        "ORDER BY row"))
             rows[std::to_string(++n)] = rowJson(r);
         return Json{{"qnt", n}, {"your_app_id", kOwnAppId}, {"banners", rows}}.dump();
     }
@@ -94,7 +98,8 @@ std::string World::bannerAction(const Form& form) {
 
 std::optional<std::string> World::adImage(const std::string& file) {
     if (!plainFileName(file)) return std::nullopt;
-    if (!row("SELECT id FROM ads WHERE android_image_ru=?1 OR android_image_en=?1 OR ios_image_ru=?1 OR ios_image_en=?1",
+    if (!row("SELECT id FROM ads WHERE android_image_ru=?1 OR android_image_en=?1 OR ios_image_ru=?1 OR "
+             "ios_image_en=?1",
              {file}))
         return std::nullopt;
     return picture(file, 512, 720);

@@ -10,22 +10,25 @@ namespace gameserver {
 
 void World::addCard(int64_t player, int cardId, int count) {
     if (!content::card(cardId) || count == 0) return;
-    db_->run("INSERT INTO cards(user_id, card_id, count, pieces) VALUES(?1, ?2, MAX(0, ?3), 0) "
-             "ON CONFLICT(user_id, card_id) DO UPDATE SET count=MAX(0, count+?3)",
-             {player, int64_t(cardId), int64_t(count)});
+    db_->run(
+        "INSERT INTO cards(user_id, card_id, count, pieces) VALUES(?1, ?2, MAX(0, ?3), 0) "
+        "ON CONFLICT(user_id, card_id) DO UPDATE SET count=MAX(0, count+?3)",
+        {player, int64_t(cardId), int64_t(count)});
 }
 
 void World::addBadge(int64_t player, int type, int multer, int level, int count) {
     type = std::clamp(type, 1, 6);
     multer = std::clamp(multer, 1, 3);
     level = type >= 4 ? 11 : std::clamp(level, 1, 11);
-    db_->run("INSERT INTO badges(user_id, type, multer, level, count) VALUES(?1, ?2, ?3, ?4, MAX(0, ?5)) "
-             "ON CONFLICT(user_id, type, multer, level) DO UPDATE SET count=MAX(0, count+?5)",
-             {player, int64_t(type), int64_t(multer), int64_t(level), int64_t(count)});
+    db_->run(
+        "INSERT INTO badges(user_id, type, multer, level, count) VALUES(?1, ?2, ?3, ?4, MAX(0, ?5)) "
+        "ON CONFLICT(user_id, type, multer, level) DO UPDATE SET count=MAX(0, count+?5)",
+        {player, int64_t(type), int64_t(multer), int64_t(level), int64_t(count)});
 }
 
 Json World::cardHolding(int64_t player, int cardId) {
-    auto r = row("SELECT count, pieces FROM cards WHERE user_id=?1 AND card_id=?2", {player, int64_t(cardId)});
+    auto r =
+        row("SELECT count, pieces FROM cards WHERE user_id=?1 AND card_id=?2", {player, int64_t(cardId)});
     int64_t count = r ? i64(*r, "count") : 0, pieces = r ? i64(*r, "pieces") : 0;
     return Json{{"id", cardId}, {"card_id", cardId}, {"count", count}, {"pieces", pieces}};
 }
@@ -33,9 +36,10 @@ Json World::cardHolding(int64_t player, int cardId) {
 Json World::getPlayerCards(const Call& c) {
     int maxLevel = content::level(playerLevel(c.player)).maxCardLevel;
     Json list = Json::array();
-    for (const auto& r : db_->query("SELECT card_id, count, pieces FROM cards WHERE user_id=?1 AND (count>0 OR pieces>0) "
-                                    "ORDER BY card_id",
-                                    {c.player})) {
+    for (const auto& r :
+         db_->query("SELECT card_id, count, pieces FROM cards WHERE user_id=?1 AND (count>0 OR pieces>0) "
+                    "ORDER BY card_id",
+                    {c.player})) {
         auto card = content::card(static_cast<int>(i64(r, "card_id")));
         bool usable = card && i64(r, "count") > 0 && card->level <= maxLevel;
         list.push_back({{"card_id", i64(r, "card_id")},
@@ -48,9 +52,10 @@ Json World::getPlayerCards(const Call& c) {
 
 Json World::getPlayerPieces(const Call& c) {
     Json list = Json::array();
-    for (const auto& r : db_->query("SELECT type, multer, level, count FROM badges WHERE user_id=?1 AND count>0 ORDER BY "
-                                    "type, multer, level",
-                                    {c.player}))
+    for (const auto& r :
+         db_->query("SELECT type, multer, level, count FROM badges WHERE user_id=?1 AND count>0 ORDER BY "
+                    "type, multer, level",
+                    {c.player}))
         list.push_back(rowJson(r));
     return list;
 }
@@ -58,8 +63,9 @@ Json World::getPlayerPieces(const Call& c) {
 Json World::getBonusCards(const Call& c) {
     // Cards that are being collected piece by piece.
     Json list = Json::array();
-    for (const auto& r : db_->query("SELECT card_id, count, pieces FROM cards WHERE user_id=?1 AND pieces>0 ORDER BY card_id",
-                                    {c.player}))
+    for (const auto& r :
+         db_->query("SELECT card_id, count, pieces FROM cards WHERE user_id=?1 AND pieces>0 ORDER BY card_id",
+                    {c.player}))
         list.push_back(rowJson(r));
     return list;
 }
@@ -74,18 +80,23 @@ Json World::playCard(const Call& c) {
     // 2, 3, 4: this white, black or neutral card cannot be played now.
     int notNow = card->type == 1 ? 2 : card->type == 2 ? 3 : 4;
     if (!e || str(*e, "state") != "voting") return Json{{"result", notNow}, {"card_id", cardId}};
-    if (card->level > content::level(playerLevel(c.player)).maxCardLevel) return Json{{"result", 5}, {"card_id", cardId}};
-    bool candidate = row("SELECT user_id FROM candidates WHERE election_id=?1 AND user_id=?2", {election, c.player}).has_value();
+    if (card->level > content::level(playerLevel(c.player)).maxCardLevel)
+        return Json{{"result", 5}, {"card_id", cardId}};
+    bool candidate =
+        row("SELECT user_id FROM candidates WHERE election_id=?1 AND user_id=?2", {election, c.player})
+            .has_value();
     if (!candidate) return Json{{"result", -1}, {"card_id", cardId}};
     // The rival is the best placed other candidate.
-    auto rival = row("SELECT user_id, votes, place FROM candidates WHERE election_id=?1 AND user_id!=?2 ORDER BY votes "
-                     "DESC, joined_at, user_id LIMIT 1",
-                     {election, c.player});
+    auto rival = row(
+        "SELECT user_id, votes, place FROM candidates WHERE election_id=?1 AND user_id!=?2 ORDER BY votes "
+        "DESC, joined_at, user_id LIMIT 1",
+        {election, c.player});
     Json reply{{"result", 1}, {"card_id", cardId}};
     int64_t target = 0, value = 0;
     int64_t casterAffected = 0;
     auto addVotes = [&](int64_t who, int64_t amount) {
-        db_->run("UPDATE candidates SET votes=MAX(0, votes+?3) WHERE election_id=?1 AND user_id=?2", {election, who, amount});
+        db_->run("UPDATE candidates SET votes=MAX(0, votes+?3) WHERE election_id=?1 AND user_id=?2",
+                 {election, who, amount});
     };
     if (card->type == 2) {
         // Black PR hits the best placed rival.
@@ -100,26 +111,34 @@ Json World::playCard(const Call& c) {
         addCoins(c.player, card->actionAmount);
         casterAffected = 1;
     } else {
-        if (card->type == 3 && card->icon == "snap" && scalar("SELECT type FROM elections WHERE id=?1", {election}) > 2)
+        if (card->type == 3 && card->icon == "snap" &&
+            scalar("SELECT type FROM elections WHERE id=?1", {election}) > 2)
             return Json{{"result", -1}, {"card_id", cardId}};
         if (card->type == 3 && card->icon == "recount" &&
-            scalar("SELECT COUNT(*) FROM feed WHERE election_id=?1 AND caster_id=?2 AND card_id=?3", {election, c.player, cardId}) > 0)
+            scalar("SELECT COUNT(*) FROM feed WHERE election_id=?1 AND caster_id=?2 AND card_id=?3",
+                   {election, c.player, cardId}) > 0)
             return Json{{"result", -1}, {"card_id", cardId}};
         value = card->actionAmount;
         casterAffected = 1;
         addVotes(c.player, value);
         if (card->type == 3 && card->icon == "detective" && rival) {
             // The detective also unmasks the best placed rival.
-            auto p = row("SELECT name, country, gender, face_index, level FROM players WHERE id=?1", {i64(*rival, "user_id")});
+            auto p = row("SELECT name, country, gender, face_index, level FROM players WHERE id=?1",
+                         {i64(*rival, "user_id")});
             Json info = p ? rowJson(*p) : Json::object();
             info["votes"] = i64(*rival, "votes");
-            reply = Json{{"result", 9}, {"card_id", cardId}, {"player_info", info}, {"player_place", i64(*rival, "place")}};
+            reply = Json{{"result", 9},
+                         {"card_id", cardId},
+                         {"player_info", info},
+                         {"player_place", i64(*rival, "place")}};
         }
     }
     addCard(c.player, static_cast<int>(cardId), -1);
-    db_->run("INSERT INTO feed(election_id, caster_id, target_id, card_id, votes_value, anyone_affected, caster_affected, "
-             "at) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
-             {election, c.player, target, cardId, value, casterAffected, now_});
+    db_->run(
+        "INSERT INTO feed(election_id, caster_id, target_id, card_id, votes_value, anyone_affected, "
+        "caster_affected, "
+        "at) VALUES(?1, ?2, ?3, ?4, ?5, 0, ?6, ?7)",
+        {election, c.player, target, cardId, value, casterAffected, now_});
     recordPlaces(election);
     return reply;
 }
@@ -135,9 +154,11 @@ struct Offer {
 }  // namespace
 
 static std::optional<Offer> badgeOffer(World& w, int64_t player, int64_t election) {
-    auto r = w.row("SELECT id, card4 FROM rewards WHERE election_id=?1 AND user_id=?2 AND card4!='' AND badge_redeemed=0 "
-                   "ORDER BY id LIMIT 1",
-                   {election, player});
+    auto r = w.row(
+        "SELECT id, card4 FROM rewards WHERE election_id=?1 AND user_id=?2 AND card4!='' AND "
+        "badge_redeemed=0 "
+        "ORDER BY id LIMIT 1",
+        {election, player});
     if (!r) return std::nullopt;
     auto b = platform::json::parse(str(*r, "card4"));
     if (!b) return std::nullopt;

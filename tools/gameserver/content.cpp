@@ -46,10 +46,11 @@ void fallback(Tables& t) {
         c.icon = c.type == 3 ? "detective" : "";
         t.cards[id] = c;
     }
-    const Location places[] = {{1, 2, 0, "Россия", "Russia", "", "RU"},     {2, 3, 1, "Подмосковье", "Moscow Oblast", "", "RU"},
-                               {3, 4, 2, "Москва", "Moscow", "", "RU"},     {4, 4, 2, "Подольск", "Podolsk", "", "RU"},
-                               {5, 2, 0, "Франция", "France", "", "FR"},    {6, 3, 5, "Прованс", "Provence", "", "FR"},
-                               {7, 4, 6, "Марсель", "Marseille", "", "FR"}, {8, 4, 6, "Ницца", "Nice", "", "FR"}};
+    const Location places[] = {
+        {1, 2, 0, "Россия", "Russia", "", "RU"},     {2, 3, 1, "Подмосковье", "Moscow Oblast", "", "RU"},
+        {3, 4, 2, "Москва", "Moscow", "", "RU"},     {4, 4, 2, "Подольск", "Podolsk", "", "RU"},
+        {5, 2, 0, "Франция", "France", "", "FR"},    {6, 3, 5, "Прованс", "Provence", "", "FR"},
+        {7, 4, 6, "Марсель", "Marseille", "", "FR"}, {8, 4, 6, "Ницца", "Nice", "", "FR"}};
     t.locations.assign(std::begin(places), std::end(places));
 }
 
@@ -128,7 +129,9 @@ const Tables& tables() {
 
 }  // namespace
 
-int levelCount() { return static_cast<int>(tables().levels.size()); }
+int levelCount() {
+    return static_cast<int>(tables().levels.size());
+}
 
 Level level(int id) {
     const auto& l = tables().levels;
@@ -157,23 +160,33 @@ int cardId(int level, int type, int rarity) {
     return it == m.end() ? 0 : it->second;
 }
 
-std::vector<Location> locations() { return tables().locations; }
+std::vector<Location> locations() {
+    return tables().locations;
+}
 
 Office office(int type) {
     switch (type) {
-        case 1: return {3 * 86400, 3600, 5, 50, 50, 500, 500};
-        case 2: return {2 * 86400, 3600, 3, 30, 30, 300, 300};
-        case 3: return {86400, 3600, 2, 20, 20, 200, 200};
-        default: return {12 * 3600, 3600, 1, 10, 10, 100, 100};
+        case 1:
+            return {3 * 86400, 3600, 5, 50, 50, 500, 500};
+        case 2:
+            return {2 * 86400, 3600, 3, 30, 30, 300, 300};
+        case 3:
+            return {86400, 3600, 2, 20, 20, 200, 200};
+        default:
+            return {12 * 3600, 3600, 1, 10, 10, 100, 100};
     }
 }
 
 int packagePrice(int type) {
     switch (type) {
-        case 1: return 50;
-        case 2: return 200;
-        case 3: return 1000;
-        default: return 0;
+        case 1:
+            return 50;
+        case 2:
+            return 200;
+        case 3:
+            return 1000;
+        default:
+            return 0;
     }
 }
 

@@ -30,8 +30,8 @@ int levelForExp(int64_t exp);
 
 struct Card {
     int id = 0;
-    int type = 1;     // 1 white, 2 black, 3 neutral
-    int rarity = 1;   // 1 bronze, 2 silver, 3 gold
+    int type = 1;    // 1 white, 2 black, 3 neutral
+    int rarity = 1;  // 1 bronze, 2 silver, 3 gold
     int level = 1;
     int actionAmount = 0;
     std::string icon;  // names the neutral cards' kind of effect
@@ -54,11 +54,11 @@ constexpr int64_t kWorldLocation = 100;
 struct Office {
     int64_t votingSeconds;
     int64_t finishingSeconds;
-    int votePrice;          // ballots per vote
-    int electionPrice;      // ballots per candidacy
-    int votingBonusMoney;   // coins to a voter of the winner
-    int bonusExp;           // experience to the winner (plus the level's win_exp)
-    int bonusMoney;         // coins to the winner
+    int votePrice;         // ballots per vote
+    int electionPrice;     // ballots per candidacy
+    int votingBonusMoney;  // coins to a voter of the winner
+    int bonusExp;          // experience to the winner (plus the level's win_exp)
+    int bonusMoney;        // coins to the winner
 };
 Office office(int type);
 

@@ -17,8 +17,8 @@ std::string World::imageFileName(const std::string& kind, int64_t id) {
 namespace {
 
 bool looksLikeImage(const std::string& b) {
-    bool jpeg = b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
-                static_cast<unsigned char>(b[2]) == 0xFF;
+    bool jpeg = b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF &&
+                static_cast<unsigned char>(b[1]) == 0xD8 && static_cast<unsigned char>(b[2]) == 0xFF;
     bool png = b.size() >= 8 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
     return jpeg || png;
 }

@@ -34,8 +34,8 @@ Json World::activatePacket(const Call& c) {
         reply["type"] = "base_card";
         reply["meta"] = {{"type", type}, {"multer", multer}, {"level", maxLevel}, {"count", 1}};
     } else {
-        int card = content::cardId(static_cast<int>(randomRange(26, 1, maxLevel)), static_cast<int>(randomRange(27, 1, 3)),
-                                   static_cast<int>(type));
+        int card = content::cardId(static_cast<int>(randomRange(26, 1, maxLevel)),
+                                   static_cast<int>(randomRange(27, 1, 3)), static_cast<int>(type));
         addCard(c.player, card, 1);
         reply["type"] = "card";
         reply["meta"] = cardHolding(c.player, card);
@@ -47,27 +47,41 @@ Json World::activateBonus(int64_t player) {
     auto p = row("SELECT bonus_row, bonus_last FROM players WHERE id=?1", {player});
     if (!p) return Json{{"result", 0}, {"error_text", "unknown player"}};
     int64_t last = i64(*p, "bonus_last");
-    if (last != 0 && now_ < last + 86400) return Json{{"result", 0}, {"error_text", "The bonus is not ready yet"}};
+    if (last != 0 && now_ < last + 86400)
+        return Json{{"result", 0}, {"error_text", "The bonus is not ready yet"}};
     int64_t taken = i64(*p, "bonus_row");
     if ((last != 0 && now_ > last + 2 * 86400) || taken >= 7) taken = 0;
     int64_t day = taken + 1;
     int maxLevel = content::level(playerLevel(player)).maxCardLevel;
     Json reply{{"result", 1}, {"day", day}};
     switch (day) {
-        case 1: addCoins(player, 100); reply["money"] = 100; break;
+        case 1:
+            addCoins(player, 100);
+            reply["money"] = 100;
+            break;
         case 2:
             addBadge(player, 1, 1, maxLevel, 1);
             reply["piece"] = {{"type", 1}, {"multer", 1}, {"level", maxLevel}, {"count", 1}};
             break;
-        case 3: addBallots(player, 20); reply["votes"] = 20; break;
-        case 4: addCoins(player, 300); reply["money"] = 300; break;
-        case 5: addBallots(player, 50); reply["votes"] = 50; break;
+        case 3:
+            addBallots(player, 20);
+            reply["votes"] = 20;
+            break;
+        case 4:
+            addCoins(player, 300);
+            reply["money"] = 300;
+            break;
+        case 5:
+            addBallots(player, 50);
+            reply["votes"] = 50;
+            break;
         case 6:
             addBadge(player, 4, 1, 11, 1);
             reply["piece"] = {{"type", 4}, {"multer", 1}, {"level", 11}, {"count", 1}};
             break;
         default: {
-            int card = content::cardId(static_cast<int>(randomRange(31, 1, maxLevel)), static_cast<int>(randomRange(32, 1, 3)),
+            int card = content::cardId(static_cast<int>(randomRange(31, 1, maxLevel)),
+                                       static_cast<int>(randomRange(32, 1, 3)),
                                        static_cast<int>(randomRange(33, 1, 3)));
             addCard(player, card, 1);
             reply["card"] = cardHolding(player, card);

@@ -13,16 +13,24 @@ using platform::sql::Value;
 
 namespace {
 
-const char* const kViews[] = {"outer_politics", "economics", "ecology", "religion",
+const char* const kViews[] = {"outer_politics", "economics",     "ecology",  "religion",
                               "liberty",        "globalisation", "character"};
 
-Json refusal(const std::string& text) { return Json{{"result", 0}, {"error_text", text}}; }
+Json refusal(const std::string& text) {
+    return Json{{"result", 0}, {"error_text", text}};
+}
 
 }  // namespace
 
-int64_t World::coins(int64_t p) { return scalar("SELECT balance FROM players WHERE id=?1", {p}); }
-int64_t World::ballots(int64_t p) { return scalar("SELECT energy FROM players WHERE id=?1", {p}); }
-int World::playerLevel(int64_t p) { return static_cast<int>(scalar("SELECT level FROM players WHERE id=?1", {p})); }
+int64_t World::coins(int64_t p) {
+    return scalar("SELECT balance FROM players WHERE id=?1", {p});
+}
+int64_t World::ballots(int64_t p) {
+    return scalar("SELECT energy FROM players WHERE id=?1", {p});
+}
+int World::playerLevel(int64_t p) {
+    return static_cast<int>(scalar("SELECT level FROM players WHERE id=?1", {p}));
+}
 
 void World::addCoins(int64_t p, int64_t amount) {
     db_->run("UPDATE players SET balance=MAX(0, balance+?2) WHERE id=?1", {p, amount});
@@ -40,9 +48,10 @@ void World::addExp(int64_t p, int64_t amount) {
 
 std::vector<int64_t> World::runningElections(int64_t p) {
     std::vector<int64_t> ids;
-    for (const auto& r : db_->query("SELECT c.election_id FROM candidates c JOIN elections e ON e.id=c.election_id "
-                                    "WHERE c.user_id=?1 AND e.state='voting' ORDER BY c.election_id",
-                                    {p}))
+    for (const auto& r :
+         db_->query("SELECT c.election_id FROM candidates c JOIN elections e ON e.id=c.election_id "
+                    "WHERE c.user_id=?1 AND e.state='voting' ORDER BY c.election_id",
+                    {p}))
         ids.push_back(i64(r, "election_id"));
     return ids;
 }
@@ -54,9 +63,25 @@ Json World::userData(int64_t id, bool showRewards, bool forceIdUpdate) {
     Json u;
     u["id"] = id;
     if (forceIdUpdate) u["force_id_update"] = 1;
-    for (const char* k : {"age", "location", "party", "level", "exp", "balance", "energy", "wins", "elections",
-                          "is_premium", "gender", "face_index", "is_img_uploaded", "party_status",
-                          "is_wall_posted", "is_joined_group", "is_received_friend_bonus", "education", "hobby",
+    for (const char* k : {"age",
+                          "location",
+                          "party",
+                          "level",
+                          "exp",
+                          "balance",
+                          "energy",
+                          "wins",
+                          "elections",
+                          "is_premium",
+                          "gender",
+                          "face_index",
+                          "is_img_uploaded",
+                          "party_status",
+                          "is_wall_posted",
+                          "is_joined_group",
+                          "is_received_friend_bonus",
+                          "education",
+                          "hobby",
                           "work"})
         u[k] = i64(p, k);
     for (const char* k : kViews) u[k] = i64(p, k);
@@ -73,9 +98,10 @@ Json World::userData(int64_t id, bool showRewards, bool forceIdUpdate) {
 
     Json ends = Json::array();
     Json active = Json::array();
-    for (const auto& e : db_->query("SELECT e.id, e.location_id, e.voting_end FROM candidates c JOIN elections e "
-                                    "ON e.id=c.election_id WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
-                                    {id})) {
+    for (const auto& e :
+         db_->query("SELECT e.id, e.location_id, e.voting_end FROM candidates c JOIN elections e "
+                    "ON e.id=c.election_id WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
+                    {id})) {
         ends.push_back({{"time", i64(e, "voting_end") - now_}, {"location", i64(e, "location_id")}});
         active.push_back(i64(e, "id"));
     }
@@ -93,13 +119,15 @@ Json World::userData(int64_t id, bool showRewards, bool forceIdUpdate) {
     u["party_rating_delta"] = lastRating == 0 ? 0 : lastRating - rating;
     if (rating != lastRating) db_->run("UPDATE players SET party_rating_last=?2 WHERE id=?1", {id, rating});
     int64_t status = i64(p, "party_status");
-    u["can_create_party"] = (i64(p, "level") >= content::kCreatePartyLevel && (status == 0 || status == 2)) ? 1 : 0;
+    u["can_create_party"] =
+        (i64(p, "level") >= content::kCreatePartyLevel && (status == 0 || status == 2)) ? 1 : 0;
     u["party_info"] = partySummary(party);
     if (showRewards) {
         Json rewards = Json::object();
         for (int t = 2; t <= 4; ++t) {
             rewards[std::to_string(t)] = scalar(
-                "SELECT COUNT(*) FROM rewards r JOIN elections e ON e.id=r.election_id WHERE r.user_id=?1 AND "
+                "SELECT COUNT(*) FROM rewards r JOIN elections e ON e.id=r.election_id WHERE r.user_id=?1 "
+                "AND "
                 "r.collected=0 AND e.type=?2",
                 {id, int64_t(t)});
         }
@@ -136,7 +164,7 @@ Json World::setUserInfo(const Call& c) {
         db_->run(std::string("UPDATE players SET ") + k + "=?2 WHERE id=?1", {c.player, v ? *v : int64_t(3)});
     }
     const std::pair<const char*, std::pair<int, int>> ranges[] = {
-        {"gender", {1, 2}}, {"hobby", {0, 100}}, {"work", {0, 100}}, {"face_index", {1, 30}},
+        {"gender", {1, 2}}, {"hobby", {0, 100}},   {"work", {0, 100}},  {"face_index", {1, 30}},
         {"age", {7, 99}},   {"education", {1, 3}}, {"location", {1, 2}}};
     for (const auto& [k, range] : ranges)
         if (auto v = num(k, range.first, range.second))
@@ -147,19 +175,21 @@ Json World::setUserInfo(const Call& c) {
     }
     if (fields.contains("country")) {
         std::string country = platform::json::text(fields["country"]);
-        bool ok = !country.empty() && country.size() <= 8 &&
-                  std::all_of(country.begin(), country.end(), [](unsigned char ch) { return std::isalpha(ch); });
+        bool ok =
+            !country.empty() && country.size() <= 8 &&
+            std::all_of(country.begin(), country.end(), [](unsigned char ch) { return std::isalpha(ch); });
         if (ok) db_->run("UPDATE players SET country=?2 WHERE id=?1", {c.player, country});
     }
-    if (auto prize = num("selected_prize", 1, 3); prize && scalar("SELECT start_prize FROM players WHERE id=?1",
-                                                                   {c.player}) == 0) {
+    if (auto prize = num("selected_prize", 1, 3);
+        prize && scalar("SELECT start_prize FROM players WHERE id=?1", {c.player}) == 0) {
         db_->run("UPDATE players SET start_prize=?2 WHERE id=?1", {c.player, *prize});
         if (*prize == 1) addCoins(c.player, 200);
         if (*prize == 2) addBadge(c.player, 4, 1, 11, 1);
         if (*prize == 3) addBallots(c.player, 50);
     }
     // The server places the player in the party nearest to his views.
-    if (scalar("SELECT party FROM players WHERE id=?1", {c.player}) == 0) joinParty(c.player, bestPartyFor(c.player));
+    if (scalar("SELECT party FROM players WHERE id=?1", {c.player}) == 0)
+        joinParty(c.player, bestPartyFor(c.player));
     return userData(c.player, false);
 }
 
@@ -173,16 +203,18 @@ Json World::incUserInfo(const Call& c) {
             long long d = platform::json::integer((*data)[k], 1);
             int64_t have = std::string(k) == "balance" ? coins(c.player) : ballots(c.player);
             if (d <= 0 && have + d >= 0)
-                db_->run(std::string("UPDATE players SET ") + k + "=" + k + "+?2 WHERE id=?1", {c.player, int64_t(d)});
+                db_->run(std::string("UPDATE players SET ") + k + "=" + k + "+?2 WHERE id=?1",
+                         {c.player, int64_t(d)});
         }
     }
     return userData(c.player, false);
 }
 
 Json World::playerBrief(int64_t id) {
-    auto r = row("SELECT id, name, wins, gender, face_index, is_img_uploaded, level, country, party, exp FROM players "
-                 "WHERE id=?1",
-                 {id});
+    auto r = row(
+        "SELECT id, name, wins, gender, face_index, is_img_uploaded, level, country, party, exp FROM players "
+        "WHERE id=?1",
+        {id});
     if (!r) return Json::object();
     return rowJson(*r);
 }
@@ -197,9 +229,10 @@ Json World::getPlayerElections(const Call& c) {
     int64_t id = c.form.integerOr("user_id", 0);
     if (id <= 0 || !playerExists(id)) id = c.player;
     Json list = Json::array();
-    for (const auto& r : db_->query("SELECT c.election_id, c.is_needer FROM candidates c JOIN elections e ON "
-                                    "e.id=c.election_id WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
-                                    {id}))
+    for (const auto& r :
+         db_->query("SELECT c.election_id, c.is_needer FROM candidates c JOIN elections e ON "
+                    "e.id=c.election_id WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
+                    {id}))
         list.push_back(rowJson(r));
     return list;
 }
@@ -221,21 +254,25 @@ Json World::getPlayerLocations(const Call& c) {
             }
         entries.push_back({loc, type, election, rank});
     };
-    for (const auto& r : db_->query("SELECT e.location_id, e.id FROM rewards r JOIN elections e ON e.id=r.election_id "
-                                    "WHERE r.user_id=?1 AND r.collected=0 ORDER BY e.id",
-                                    {id}))
+    for (const auto& r :
+         db_->query("SELECT e.location_id, e.id FROM rewards r JOIN elections e ON e.id=r.election_id "
+                    "WHERE r.user_id=?1 AND r.collected=0 ORDER BY e.id",
+                    {id}))
         put(i64(r, "location_id"), 3, i64(r, "id"), 0);
-    for (const auto& r : db_->query("SELECT e.location_id, e.id FROM candidates c JOIN elections e ON e.id=c.election_id "
-                                    "WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
-                                    {id}))
+    for (const auto& r :
+         db_->query("SELECT e.location_id, e.id FROM candidates c JOIN elections e ON e.id=c.election_id "
+                    "WHERE c.user_id=?1 AND e.state='voting' ORDER BY e.id",
+                    {id}))
         put(i64(r, "location_id"), 2, i64(r, "id"), 1);
-    for (const auto& r : db_->query("SELECT e.location_id, e.id FROM votes v JOIN elections e ON e.id=v.election_id "
-                                    "WHERE v.voter_id=?1 AND e.state='voting' ORDER BY e.id",
-                                    {id}))
+    for (const auto& r :
+         db_->query("SELECT e.location_id, e.id FROM votes v JOIN elections e ON e.id=v.election_id "
+                    "WHERE v.voter_id=?1 AND e.state='voting' ORDER BY e.id",
+                    {id}))
         put(i64(r, "location_id"), 1, i64(r, "id"), 2);
-    for (const auto& r : db_->query("SELECT l.id, (SELECT MAX(id) FROM elections WHERE location_id=l.id) AS e FROM "
-                                    "locations l WHERE l.holder_id=?1 ORDER BY l.id",
-                                    {id}))
+    for (const auto& r :
+         db_->query("SELECT l.id, (SELECT MAX(id) FROM elections WHERE location_id=l.id) AS e FROM "
+                    "locations l WHERE l.holder_id=?1 ORDER BY l.id",
+                    {id}))
         put(i64(r, "id"), 4, i64(r, "e"), 3);
     Json list = Json::array();
     for (const auto& e : entries) {
@@ -277,8 +314,9 @@ Json World::setCustomFriendField(const Call& c) {
         return Json{{"result", 1}};
     }
     if (type == "bonus") {
-        auto p = row("SELECT is_wall_posted, is_joined_group, is_received_friend_bonus FROM players WHERE id=?1",
-                     {c.player});
+        auto p =
+            row("SELECT is_wall_posted, is_joined_group, is_received_friend_bonus FROM players WHERE id=?1",
+                {c.player});
         if (!p || i64(*p, "is_wall_posted") != 1 || i64(*p, "is_joined_group") != 1)
             return refusal("tasks not done");
         if (i64(*p, "is_received_friend_bonus") != 0) return refusal("bonus already received");

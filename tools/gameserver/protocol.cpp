@@ -8,7 +8,9 @@
 
 namespace gameserver {
 
-Form Form::parse(std::string_view body) { return Form(platform::form::parse(body)); }
+Form Form::parse(std::string_view body) {
+    return Form(platform::form::parse(body));
+}
 
 std::optional<std::string> Form::get(const std::string& name) const {
     for (const auto& [k, v] : pairs_)

@@ -19,7 +19,7 @@ namespace gameserver {
 // A decoded form body (or query string). Keeps every pair in order; lookups take the first
 // occurrence, so a body that carries the suffix twice is read by its first copy.
 class Form {
-public:
+  public:
     Form() = default;
     static Form parse(std::string_view body);
     explicit Form(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
@@ -31,7 +31,7 @@ public:
     int64_t integerOr(const std::string& name, int64_t fallback) const;
     const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
@@ -42,7 +42,7 @@ std::optional<int64_t> parseId(std::string_view s);
 
 // The constants shared with the game client.
 class Signing {
-public:
+  public:
     static Signing fromConfig(const platform::Config& config);
 
     // HMAC-MD5 digest that `auth_hash` carries, of `x` = auth_number followed by the date.
@@ -54,7 +54,7 @@ public:
     // The action prefix of the given width (1 to 4 characters); "" for any other width.
     std::string prefix(int width) const;
 
-private:
+  private:
     std::string text15_, text10_, number10_, key6_;
     std::string word9_, word7_, key15_;
     std::string prefix1_, prefix2_, prefix3_, prefix4_;

@@ -36,7 +36,8 @@ std::function<std::string(World&, const Call&)> json(F f) {
 const std::map<std::string, Action>& actions() {
     static const std::map<std::string, Action> table = [] {
         std::map<std::string, Action> t;
-        auto g = [&](const char* name, int width, std::vector<std::string> hashed, auto fn, bool create = false) {
+        auto g = [&](const char* name, int width, std::vector<std::string> hashed, auto fn,
+                     bool create = false) {
             t[name] = Action{Endpoint::Gateway, width, std::move(hashed), create, json(fn)};
         };
         auto card = [&](const char* name, int width, std::vector<std::string> hashed, auto fn) {
@@ -82,8 +83,8 @@ const std::map<std::string, Action>& actions() {
         g("sendPromise", 0, {}, &World::sendPromise);
         g("sendVote", 0, {}, &World::sendVote);
         g("getPromiseMoney", 0, {}, &World::getPromiseMoney);
-        t["markGotThePrize"] = Action{Endpoint::Gateway, 0, {}, false,
-                                      [](World& w, const Call& c) { return w.markGotThePrize(c); }};
+        t["markGotThePrize"] = Action{
+            Endpoint::Gateway, 0, {}, false, [](World& w, const Call& c) { return w.markGotThePrize(c); }};
         return t;
     }();
     return table;
@@ -94,17 +95,23 @@ std::string refusal(int code, const std::string& text) {
     return nlohmann::json{{"result", 0}, {"error", code}, {"error_text", text}}.dump();
 }
 
-std::string cut(const std::string& s) { return s.size() > kLogCut ? s.substr(0, kLogCut) : s; }
+std::string cut(const std::string& s) {
+    return s.size() > kLogCut ? s.substr(0, kLogCut) : s;
+}
 
 int64_t systemTime() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::vector<std::pair<std::string, std::string>> headerList(const httplib::Headers& h) {
     return {h.begin(), h.end()};
 }
 
-std::vector<std::pair<std::string, std::string>> queryList(const httplib::Params& p) { return {p.begin(), p.end()}; }
+std::vector<std::pair<std::string, std::string>> queryList(const httplib::Params& p) {
+    return {p.begin(), p.end()};
+}
 
 }  // namespace
 
@@ -117,7 +124,8 @@ std::string RecordedRequest::field(const std::string& name) const {
 std::string RecordedRequest::header(const std::string& name) const {
     for (const auto& [k, v] : headers)
         if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             }))
             return v;
     return "";
@@ -135,13 +143,18 @@ Server::Server(Options options) : options_(std::move(options)) {
     routes();
 }
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
-std::string Server::baseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_); }
+std::string Server::baseUrl() const {
+    return "http://" + options_.host + ":" + std::to_string(port_);
+}
 
 void Server::start() {
     if (thread_.joinable()) return;
-    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host) : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
+                               : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ <= 0) throw std::runtime_error("gameserver: cannot bind " + options_.host);
     listenEnded_ = false;
     thread_ = std::thread([this] {
@@ -156,7 +169,8 @@ void Server::start() {
 }
 
 void Server::run() {
-    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host) : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host)
+                               : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ <= 0) throw std::runtime_error("gameserver: cannot bind " + options_.host);
     http_->listen_after_bind();
 }
@@ -210,7 +224,8 @@ void Server::clearRequests() {
 void Server::record(RecordedRequest rec) {
     std::lock_guard lock(logMu_);
     if (options_.maxLoggedRequests > 0 && log_.size() >= options_.maxLoggedRequests)
-        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() - options_.maxLoggedRequests + 1));
+        log_.erase(log_.begin(),
+                   log_.begin() + static_cast<std::ptrdiff_t>(log_.size() - options_.maxLoggedRequests + 1));
     log_.push_back(std::move(rec));
 }
 
@@ -270,7 +285,8 @@ Server::Reply Server::gateway(const std::string& endpoint, const std::string& bo
 
 Server::Reply Server::upload(const std::string& kind, const std::string& body,
                              const std::vector<std::pair<std::string, std::string>>& query,
-                             const std::function<std::string(const std::string&)>& header, RecordedRequest& rec) {
+                             const std::function<std::string(const std::string&)>& header,
+                             RecordedRequest& rec) {
     rec.fields = query;
     rec.action = header("action");
     if (rec.action != "upload_image") return {400, refusal(400, "unknown action")};
@@ -285,7 +301,8 @@ Server::Reply Server::upload(const std::string& kind, const std::string& body,
         s = readSuffix(q);
         if (!authHashValid(signing_, s, world_->now())) return {403, refusal(401, "bad signature")};
         std::string userid = header("userid");
-        if (!userid.empty() && userid != s.id) return {403, refusal(403, "userid does not match the signed id")};
+        if (!userid.empty() && userid != s.id)
+            return {403, refusal(403, "userid does not match the signed id")};
     } else {
         s.id = header("userid");
         s.vk = header("vk").empty() ? "0" : header("vk");
@@ -311,7 +328,8 @@ void Server::routes() {
     h.set_read_timeout(10, 0);
     h.set_write_timeout(10, 0);
 
-    auto finish = [this](const httplib::Request& req, httplib::Response& res, RecordedRequest rec, const Reply& r) {
+    auto finish = [this](const httplib::Request& req, httplib::Response& res, RecordedRequest rec,
+                         const Reply& r) {
         res.status = r.status;
         res.set_content(r.body, r.contentType.c_str());
         rec.method = req.method;
@@ -330,7 +348,8 @@ void Server::routes() {
             try {
                 r = f(req, rec);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "gameserver: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+                std::fprintf(stderr, "gameserver: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                             e.what());
                 r = {500, refusal(500, "server error")};
             }
             finish(req, res, std::move(rec), r);
@@ -343,19 +362,24 @@ void Server::routes() {
     };
     auto notFound = [] { return Reply{404, refusal(404, "not found")}; };
 
-    h.Post("/quorvane/gateway.php",
-           guarded([this](const httplib::Request& req, RecordedRequest& rec) { return gateway("gateway", req.body, rec); }));
-    h.Post("/quorvane/activate_card.php",
-           guarded([this](const httplib::Request& req, RecordedRequest& rec) { return gateway("card", req.body, rec); }));
+    h.Post("/quorvane/gateway.php", guarded([this](const httplib::Request& req, RecordedRequest& rec) {
+               return gateway("gateway", req.body, rec);
+           }));
+    h.Post("/quorvane/activate_card.php", guarded([this](const httplib::Request& req, RecordedRequest& rec) {
+               return gateway("card", req.body, rec);
+           }));
     h.Post("/quorvane/uploade_photo.php", guarded([this](const httplib::Request& req, RecordedRequest& rec) {
-               return upload("avatar", req.body, queryList(req.params),
-                             [&](const std::string& n) { return req.get_header_value(n); }, rec);
+               return upload(
+                   "avatar", req.body, queryList(req.params),
+                   [&](const std::string& n) { return req.get_header_value(n); }, rec);
            }));
     h.Post("/quorvane/uploader.php", guarded([this](const httplib::Request& req, RecordedRequest& rec) {
                std::string prefix = req.get_header_value("prefix");
-               if (prefix != "party" && prefix != "promise") return Reply{400, refusal(400, "unknown prefix")};
-               return upload(prefix, req.body, queryList(req.params),
-                             [&](const std::string& n) { return req.get_header_value(n); }, rec);
+               if (prefix != "party" && prefix != "promise")
+                   return Reply{400, refusal(400, "unknown prefix")};
+               return upload(
+                   prefix, req.body, queryList(req.params),
+                   [&](const std::string& n) { return req.get_header_value(n); }, rec);
            }));
 
     h.Get(R"(/quorvane/cache/parties/json_([0-9]{1,18})\.txt)",
@@ -373,23 +397,25 @@ void Server::routes() {
               Json j = locked([&](World& w) { return id ? w.feed(*id) : Json(); });
               return j.is_null() ? notFound() : Reply{200, j.dump()};
           }));
-    h.Get(R"(/static/quorvane/([0-9])/([0-9])/([0-9])/(avatar|party|promise)([0-9]{1,18})\.(jpg|png))",
-          guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
-              std::string kind = req.matches[4].str(), digits = req.matches[5].str(), ext = req.matches[6].str();
-              auto id = parseId(digits);
-              // One name per image: no leading zeros, the extension of its kind.
-              if (!id || *id == 0 || std::to_string(*id) != digits || ext != (kind == "party" ? "png" : "jpg"))
-                  return notFound();
-              // The folders are the first three digits of the id padded to three.
-              std::string padded = std::to_string(*id);
-              while (padded.size() < 3) padded = "0" + padded;
-              if (req.matches[1].str() != padded.substr(0, 1) || req.matches[2].str() != padded.substr(1, 1) ||
-                  req.matches[3].str() != padded.substr(2, 1))
-                  return notFound();
-              auto bytes = locked([&](World& w) { return w.image(kind, *id); });
-              if (!bytes) return notFound();
-              return Reply{200, *bytes, ext == "png" ? "image/png" : "image/jpeg"};
-          }));
+    h.Get(
+        R"(/static/quorvane/([0-9])/([0-9])/([0-9])/(avatar|party|promise)([0-9]{1,18})\.(jpg|png))",
+        guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
+            std::string kind = req.matches[4].str(), digits = req.matches[5].str(),
+                        ext = req.matches[6].str();
+            auto id = parseId(digits);
+            // One name per image: no leading zeros, the extension of its kind.
+            if (!id || *id == 0 || std::to_string(*id) != digits || ext != (kind == "party" ? "png" : "jpg"))
+                return notFound();
+            // The folders are the first three digits of the id padded to three.
+            std::string padded = std::to_string(*id);
+            while (padded.size() < 3) padded = "0" + padded;
+            if (req.matches[1].str() != padded.substr(0, 1) || req.matches[2].str() != padded.substr(1, 1) ||
+                req.matches[3].str() != padded.substr(2, 1))
+                return notFound();
+            auto bytes = locked([&](World& w) { return w.image(kind, *id); });
+            if (!bytes) return notFound();
+            return Reply{200, *bytes, ext == "png" ? "image/png" : "image/jpeg"};
+        }));
 
     h.Post("/banner/get_banners.php", guarded([locked](const httplib::Request& req, RecordedRequest& rec) {
                Form form = Form::parse(req.body);
@@ -397,11 +423,13 @@ void Server::routes() {
                rec.action = form.text("action");
                return Reply{200, locked([&](World& w) { return w.bannerAction(form); })};
            }));
-    h.Get(R"(/static/ads/([^/]{1,64}))", guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
+    h.Get(R"(/static/ads/([^/]{1,64}))",
+          guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
               auto bytes = locked([&](World& w) { return w.adImage(req.matches[1].str()); });
               return bytes ? Reply{200, *bytes, "image/png"} : notFound();
           }));
-    h.Get(R"(/static/banners/([^/]{1,64}))", guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
+    h.Get(R"(/static/banners/([^/]{1,64}))",
+          guarded([locked, notFound](const httplib::Request& req, RecordedRequest&) {
               auto bytes = locked([&](World& w) { return w.offerImage(req.matches[1].str()); });
               return bytes ? Reply{200, *bytes, "image/png"} : notFound();
           }));

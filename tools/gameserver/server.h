@@ -30,14 +30,14 @@ namespace gameserver {
 class World;
 
 struct Options {
-    std::string dbPath;               // required; a file that does not exist yet gives a new world
-    std::string filesDir;             // images; default dbPath + ".files"
+    std::string dbPath;    // required; a file that does not exist yet gives a new world
+    std::string filesDir;  // images; default dbPath + ".files"
     std::string host = "127.0.0.1";
-    int port = 0;                     // 0: any free port
+    int port = 0;  // 0: any free port
     uint64_t seed = 1;
-    bool seedWorld = true;            // fill a new database with the starting world
+    bool seedWorld = true;  // fill a new database with the starting world
     int seedPlayers = 48;
-    int64_t startTime = 0;            // seconds since the epoch; 0: the system clock
+    int64_t startTime = 0;  // seconds since the epoch; 0: the system clock
     std::string configPath = QUORVANE_CONFIG_FILE;
     size_t maxUploadBytes = 2 * 1024 * 1024;
     size_t maxLoggedRequests = 5000;  // the oldest entries go first
@@ -50,16 +50,16 @@ struct RecordedRequest {
     std::string method, path, action;
     std::vector<std::pair<std::string, std::string>> fields;  // decoded body (POST form) or query
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;       // the raw body, cut at 64 KiB
-    int64_t player = 0;     // the player the request authenticated as, 0 when none
+    std::string body;    // the raw body, cut at 64 KiB
+    int64_t player = 0;  // the player the request authenticated as, 0 when none
     int status = 0;
-    std::string reply;      // the answer body, cut at 64 KiB
-    std::string field(const std::string& name) const;  // first occurrence, "" when absent
+    std::string reply;                                  // the answer body, cut at 64 KiB
+    std::string field(const std::string& name) const;   // first occurrence, "" when absent
     std::string header(const std::string& name) const;  // case-insensitive, "" when absent
 };
 
 class Server {
-public:
+  public:
     explicit Server(Options options);
     ~Server();
     Server(const Server&) = delete;
@@ -92,7 +92,7 @@ public:
     const Signing& signing() const { return signing_; }
     const std::string& filesDir() const { return options_.filesDir; }
 
-private:
+  private:
     struct Reply {
         int status = 200;
         std::string body;
@@ -100,7 +100,8 @@ private:
     };
     void routes();
     Reply gateway(const std::string& endpoint, const std::string& body, RecordedRequest& rec);
-    Reply upload(const std::string& kind, const std::string& body, const std::vector<std::pair<std::string, std::string>>& query,
+    Reply upload(const std::string& kind, const std::string& body,
+                 const std::vector<std::pair<std::string, std::string>>& query,
                  const std::function<std::string(const std::string&)>& header, RecordedRequest& rec);
     void record(RecordedRequest rec);
     // Brings the world up to date before it is read or changed; callers hold mu_.

@@ -22,8 +22,12 @@ Json rowJson(const Row& r) {
     return j;
 }
 
-int64_t i64(const Row& r, const std::string& col) { return platform::sql::asInt(platform::sql::col(r, col)); }
-std::string str(const Row& r, const std::string& col) { return platform::sql::asText(platform::sql::col(r, col)); }
+int64_t i64(const Row& r, const std::string& col) {
+    return platform::sql::asInt(platform::sql::col(r, col));
+}
+std::string str(const Row& r, const std::string& col) {
+    return platform::sql::asText(platform::sql::col(r, col));
+}
 
 size_t utf8Length(const std::string& s) {
     size_t n = 0;
@@ -42,7 +46,8 @@ World::World(const std::string& dbPath, const std::string& filesDir, uint64_t se
     createSchema();
     // A reopened database keeps its own clock when it is ahead of the given start.
     if (auto r = row("SELECT value FROM meta WHERE key='now'")) now_ = std::max(now_, i64(*r, "value"));
-    if (auto r = row("SELECT value FROM meta WHERE key='counter'")) counter_ = static_cast<uint64_t>(i64(*r, "value"));
+    if (auto r = row("SELECT value FROM meta WHERE key='counter'"))
+        counter_ = static_cast<uint64_t>(i64(*r, "value"));
 }
 
 World::~World() = default;
@@ -138,7 +143,9 @@ CREATE TABLE IF NOT EXISTS banner_events (
 )SQL");
 }
 
-std::optional<Row> World::row(const std::string& sql, const std::vector<Value>& p) { return db_->queryOne(sql, p); }
+std::optional<Row> World::row(const std::string& sql, const std::vector<Value>& p) {
+    return db_->queryOne(sql, p);
+}
 
 int64_t World::scalar(const std::string& sql, const std::vector<Value>& p) {
     auto r = db_->queryOne(sql, p);
@@ -169,15 +176,16 @@ void World::advance(int64_t seconds) {
 }
 
 void World::persist() {
-    db_->run("INSERT INTO meta(key, value) VALUES('now', ?1) ON CONFLICT(key) DO UPDATE SET value=?1", {now_});
+    db_->run("INSERT INTO meta(key, value) VALUES('now', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
+             {now_});
     db_->run("INSERT INTO meta(key, value) VALUES('counter', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
              {static_cast<int64_t>(counter_)});
 }
 
 int64_t World::nextDueTime() {
-    auto r = row(
-        "SELECT MIN(t) AS t FROM (SELECT MIN(voting_end) AS t FROM elections WHERE state='voting' "
-        "UNION ALL SELECT MIN(finishing_end) FROM elections WHERE state='finishing')");
+    auto r =
+        row("SELECT MIN(t) AS t FROM (SELECT MIN(voting_end) AS t FROM elections WHERE state='voting' "
+            "UNION ALL SELECT MIN(finishing_end) FROM elections WHERE state='finishing')");
     if (!r || platform::sql::isNull(platform::sql::col(*r, "t"))) return INT64_MAX;
     return i64(*r, "t");
 }
@@ -189,7 +197,8 @@ void World::tick() {
         if (due > now_) break;
         db_->exec("BEGIN");
         try {
-            auto v = row("SELECT id FROM elections WHERE state='voting' AND voting_end=?1 ORDER BY id LIMIT 1", {due});
+            auto v = row(
+                "SELECT id FROM elections WHERE state='voting' AND voting_end=?1 ORDER BY id LIMIT 1", {due});
             if (v) {
                 finishVoting(i64(*v, "id"));
             } else if (auto f = row("SELECT id FROM elections WHERE state='finishing' AND finishing_end=?1 "
@@ -205,22 +214,28 @@ void World::tick() {
     }
     // Moderation: slogans and promises are accepted an hour after they were sent.
     int64_t cutoff = now_ - content::kModerationSeconds;
-    for (const auto& p : db_->query("SELECT id, new_slogan FROM parties WHERE new_slogan_status=2 AND new_slogan_at<=?1",
-                                    {cutoff})) {
+    for (const auto& p :
+         db_->query("SELECT id, new_slogan FROM parties WHERE new_slogan_status=2 AND new_slogan_at<=?1",
+                    {cutoff})) {
         db_->run("UPDATE parties SET slogan_ru=?2, slogan_en=?2, new_slogan_status=1 WHERE id=?1",
                  {i64(p, "id"), str(p, "new_slogan")});
     }
     db_->run("UPDATE promises SET status=2 WHERE status=1 AND created_at<=?1", {cutoff});
     db_->run("UPDATE parties SET is_moderated=1 WHERE is_moderated=0 AND created_at<=?1", {cutoff});
-    db_->run("UPDATE players SET party_status=3 WHERE party_status=1 AND party IN "
-             "(SELECT id FROM parties WHERE is_moderated=1)");
+    db_->run(
+        "UPDATE players SET party_status=3 WHERE party_status=1 AND party IN "
+        "(SELECT id FROM parties WHERE is_moderated=1)");
 }
 
-bool World::playerExists(int64_t id) { return row("SELECT id FROM players WHERE id=?1", {id}).has_value(); }
+bool World::playerExists(int64_t id) {
+    return row("SELECT id FROM players WHERE id=?1", {id}).has_value();
+}
 
 namespace {
 
-bool linked(const std::string& v) { return !v.empty() && v != "0"; }
+bool linked(const std::string& v) {
+    return !v.empty() && v != "0";
+}
 
 }  // namespace
 
@@ -236,10 +251,13 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
         // A device that lost its id may get its account back through a linked id, unless it has
         // said it does not want that.
         if (!s.norestore) {
-            const std::pair<const char*, const std::string*> ids[] = {{"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
+            const std::pair<const char*, const std::string*> ids[] = {
+                {"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
             for (const auto& [col, val] : ids) {
                 if (!linked(*val)) continue;
-                auto r = row(std::string("SELECT id FROM players WHERE is_bot=0 AND ") + col + "=?1 ORDER BY id LIMIT 1", {*val});
+                auto r = row(std::string("SELECT id FROM players WHERE is_bot=0 AND ") + col +
+                                 "=?1 ORDER BY id LIMIT 1",
+                             {*val});
                 if (r) {
                     restored = true;
                     return i64(*r, "id");
@@ -259,7 +277,8 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
         return std::nullopt;
     }
     // A linked id that the record holds must come with every request; a new one is linked.
-    const std::pair<const char*, const std::string*> ids[] = {{"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
+    const std::pair<const char*, const std::string*> ids[] = {
+        {"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
     for (const auto& [col, val] : ids) {
         std::string stored = str(*p, col);
         if (linked(stored) && linked(*val) && stored != *val) {
@@ -278,7 +297,8 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
 int64_t World::createPlayer(const Suffix& s) {
     auto val = [](const std::string& v) { return linked(v) ? v : std::string("0"); };
     db_->run(
-        "INSERT INTO players(vk, gc, gp, fb, username, name, balance, energy, bulletin_due, created_at, level, exp) "
+        "INSERT INTO players(vk, gc, gp, fb, username, name, balance, energy, bulletin_due, created_at, "
+        "level, exp) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9, 1, 0)",
         {val(s.vk), val(s.gc), val(s.gp), val(s.fb), s.username, int64_t(content::kStartCoins),
          int64_t(content::kStartBallots), now_ + content::kFreeBallotSeconds, now_});

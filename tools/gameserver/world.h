@@ -30,7 +30,7 @@ struct Call {
 };
 
 class World {
-public:
+  public:
     World(const std::string& dbPath, const std::string& filesDir, uint64_t seed, int64_t startTime);
     ~World();
 
@@ -84,9 +84,9 @@ public:
     Json getPartyWinners(const Call& c);
     Json getPartyWinnersInfo(const Call& c);
     Json getPartyNeeders(const Call& c);
-    Json partyInfo(int64_t party);          // the static party record
-    Json partiesList();                     // the static parties list
-    Json partySummary(int64_t party);       // `party_info` of a player record
+    Json partyInfo(int64_t party);     // the static party record
+    Json partiesList();                // the static parties list
+    Json partySummary(int64_t party);  // `party_info` of a player record
     int partyRole(int64_t party, int64_t player);
     void joinParty(int64_t player, int64_t party);
     int64_t bestPartyFor(int64_t player);
@@ -103,7 +103,7 @@ public:
     Json getBackvotersAmount(const Call& c);
     Json getUserHistoryGraph(const Call& c);
     Json getGameLeader(const Call& c);
-    Json feed(int64_t election);            // the static battle log
+    Json feed(int64_t election);  // the static battle log
     int64_t startElection(int64_t location, int64_t startTime);
     void finishVoting(int64_t election);
     void closeElection(int64_t election);
@@ -136,8 +136,8 @@ public:
 
     // --- banners and offer wall ---
     std::string bannerAction(const Form& form);
-    std::optional<std::string> adImage(const std::string& file);      // PNG bytes
-    std::optional<std::string> offerImage(const std::string& file);   // PNG bytes
+    std::optional<std::string> adImage(const std::string& file);     // PNG bytes
+    std::optional<std::string> offerImage(const std::string& file);  // PNG bytes
     void markAppInstalled(const std::string& advId, int64_t app);
 
     // --- static files and images ---
@@ -155,10 +155,11 @@ public:
     int64_t randomRange(uint64_t stream, int64_t lo, int64_t hi);  // inclusive
 
     // Row helpers.
-    std::optional<platform::sql::Row> row(const std::string& sql, const std::vector<platform::sql::Value>& p = {});
+    std::optional<platform::sql::Row> row(const std::string& sql,
+                                          const std::vector<platform::sql::Value>& p = {});
     int64_t scalar(const std::string& sql, const std::vector<platform::sql::Value>& p = {});
 
-private:
+  private:
     void createSchema();
     int64_t nextDueTime();
 

@@ -16,7 +16,9 @@ struct BackState {
     platform::ListenerId keyListener = 0;
 };
 
-BackState& state() { return detail::perRuntime<BackState>(platform::runtime()); }
+BackState& state() {
+    return detail::perRuntime<BackState>(platform::runtime());
+}
 
 bool isNull(const BackHandler& h) {
     return std::visit([](const auto& p) { return p == nullptr; }, h);
@@ -65,18 +67,22 @@ bool onBack(platform::Runtime& rt, platform::Event& e) {
 
 void addBackHandler(const BackHandler& handler) {
     bool bad = isNull(handler) || (handler.index() == 0 && !*std::get<0>(handler));
-    if (bad) throw std::invalid_argument("Function or table with function expected for adding key back event handler!");
+    if (bad)
+        throw std::invalid_argument(
+            "Function or table with function expected for adding key back event handler!");
     auto& rt = platform::runtime();
     auto& st = state();
     if (st.handlers.empty() && st.keyListener == 0) {
         platform::Runtime* rtp = &rt;
-        st.keyListener = rt.input.addRuntimeListener("key", [rtp](platform::Event& e) { return onBack(*rtp, e); });
+        st.keyListener =
+            rt.input.addRuntimeListener("key", [rtp](platform::Event& e) { return onBack(*rtp, e); });
     }
     st.handlers.push_back(handler);
 }
 
 void removeBackHandler(const BackHandler& handler) {
-    if (isNull(handler)) throw std::invalid_argument("Function or table expected for removing key back event handler!");
+    if (isNull(handler))
+        throw std::invalid_argument("Function or table expected for removing key back event handler!");
     auto& rt = platform::runtime();
     auto& st = state();
     auto it = std::find_if(st.handlers.begin(), st.handlers.end(),
@@ -88,8 +94,12 @@ void removeBackHandler(const BackHandler& handler) {
     }
 }
 
-size_t backHandlerCount() { return state().handlers.size(); }
+size_t backHandlerCount() {
+    return state().handlers.size();
+}
 
-bool backKeyIntercepted() { return state().keyListener != 0; }
+bool backKeyIntercepted() {
+    return state().keyListener != 0;
+}
 
 }  // namespace dorv

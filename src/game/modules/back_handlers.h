@@ -23,11 +23,13 @@ struct BackEvent {
 // removed again (and pushed twice, needing two removals).
 using BackFunction = std::function<bool(BackEvent&)>;
 using BackFunctionPtr = std::shared_ptr<BackFunction>;
-inline BackFunctionPtr makeBackHandler(BackFunction fn) { return std::make_shared<BackFunction>(std::move(fn)); }
+inline BackFunctionPtr makeBackHandler(BackFunction fn) {
+    return std::make_shared<BackFunction>(std::move(fn));
+}
 
 // An object handler ("a table with a function back"): back() is called on the object itself.
 class BackReceiver {
-public:
+  public:
     virtual ~BackReceiver() = default;
     virtual bool back(BackEvent& e) = 0;
 };

@@ -13,11 +13,21 @@ using platform::ObjectPtr;
 
 // ---- log line -------------------------------------------------------------------------------
 
-std::string toText(const std::string& s) { return s; }
-std::string toText(std::string_view s) { return std::string(s); }
-std::string toText(const char* s) { return s ? std::string(s) : std::string("nil"); }
-std::string toText(bool b) { return b ? "true" : "false"; }
-std::string toText(std::nullptr_t) { return "nil"; }
+std::string toText(const std::string& s) {
+    return s;
+}
+std::string toText(std::string_view s) {
+    return std::string(s);
+}
+std::string toText(const char* s) {
+    return s ? std::string(s) : std::string("nil");
+}
+std::string toText(bool b) {
+    return b ? "true" : "false";
+}
+std::string toText(std::nullptr_t) {
+    return "nil";
+}
 
 std::string toText(double d) {
     if (std::isnan(d)) return std::signbit(d) ? "-nan" : "nan";
@@ -79,8 +89,10 @@ std::string bareFunctionName(std::string_view sig) {
     int depth = 0;
     for (size_t i = 0; i < sig.size(); ++i) {
         char ch = sig[i];
-        if (ch == '<') ++depth;
-        else if (ch == '>' && depth > 0) --depth;
+        if (ch == '<')
+            ++depth;
+        else if (ch == '>' && depth > 0)
+            --depth;
         else if (ch == '(' && depth == 0) {
             bool op = i >= 8 && sig.substr(i - 8, 8) == "operator" && sig.substr(i, 2) == "()";
             if (op) {
@@ -96,8 +108,10 @@ std::string bareFunctionName(std::string_view sig) {
     depth = 0;
     for (size_t i = head.size(); i-- > 0;) {
         char ch = head[i];
-        if (ch == '>') ++depth;
-        else if (ch == '<' && depth > 0) --depth;
+        if (ch == '>')
+            ++depth;
+        else if (ch == '<' && depth > 0)
+            --depth;
         else if (depth == 0 && (ch == ' ' || ch == ':')) {
             cut = i;
             break;
@@ -142,7 +156,8 @@ void trackedSetFocus(const ObjectPtr& object, std::optional<int> touchId) {
 
 void setFocus(const ObjectPtr& object, std::optional<int> touchId) {
     // C++ types rule out numbers and tables; what remains is an object that has left the tree.
-    if (object && object->isRemoved()) throw std::invalid_argument("Can not to set focus to non display object!");
+    if (object && object->isRemoved())
+        throw std::invalid_argument("Can not to set focus to non display object!");
     trackedSetFocus(object, touchId);
 }
 
@@ -175,7 +190,8 @@ platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std:
         double x = 0, y = 0;
     };
     // Shared, since the platform may copy the listener when it dispatches.
-    auto wrapper = [lastPoint = std::make_shared<Last>(), fn = std::move(listener)](platform::Event& e) -> bool {
+    auto wrapper = [lastPoint = std::make_shared<Last>(),
+                    fn = std::move(listener)](platform::Event& e) -> bool {
         Last& last = *lastPoint;
         const std::string& phase = e.phase;
         if (phase == "began") {
@@ -287,11 +303,16 @@ std::vector<double> prepareColor(const ColorValue& color) {
 
 platform::Color toColor(const std::vector<double>& c) {
     switch (c.size()) {
-        case 0: colorError("nil");
-        case 1: return {c[0], c[0], c[0], 1};
-        case 2: return {c[0], c[0], c[0], c[1]};
-        case 3: return {c[0], c[1], c[2], 1};
-        default: return {c[0], c[1], c[2], c[3]};
+        case 0:
+            colorError("nil");
+        case 1:
+            return {c[0], c[0], c[0], 1};
+        case 2:
+            return {c[0], c[0], c[0], c[1]};
+        case 3:
+            return {c[0], c[1], c[2], 1};
+        default:
+            return {c[0], c[1], c[2], c[3]};
     }
 }
 
@@ -327,7 +348,9 @@ RemoveResult safeRemove(const ObjectPtr& object) {
     }
 }
 
-double roundWhole(double value) { return std::floor(value + 0.5); }
+double roundWhole(double value) {
+    return std::floor(value + 0.5);
+}
 
 std::optional<double> roundDigits(std::optional<double> value, std::optional<int> digits) {
     if (!value) return std::nullopt;
@@ -342,9 +365,12 @@ ObjectPtr fitSize(const FitSizeOptions& o) {
     double fw = w != 0 ? o.targetWidth / w : 0;
     double fh = h != 0 ? o.targetHeight / h : 0;
     double f;
-    if (o.targetHeight == 0) f = fw;
-    else if (o.targetWidth == 0) f = fh;
-    else f = o.mode == FitMode::Fill ? std::max(fw, fh) : std::min(fw, fh);
+    if (o.targetHeight == 0)
+        f = fw;
+    else if (o.targetWidth == 0)
+        f = fh;
+    else
+        f = o.mode == FitMode::Fill ? std::max(fw, fh) : std::min(fw, fh);
     o.object->setWidth(w * f);
     o.object->setHeight(h * f);
     return o.object;

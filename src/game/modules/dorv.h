@@ -58,13 +58,11 @@ std::string toText(double d);
 std::string toText(std::nullptr_t);
 std::string toText(const nlohmann::json& j);
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-std::string toText(T v) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) std::string toText(T v) {
     return std::to_string(v);
 }
 template <class T>
-    requires(std::is_floating_point_v<T> && !std::is_same_v<T, double>)
-std::string toText(T v) {
+requires(std::is_floating_point_v<T> && !std::is_same_v<T, double>) std::string toText(T v) {
     return toText(static_cast<double>(v));
 }
 template <class T>
@@ -137,7 +135,7 @@ platform::ListenerId touchListenerId(const platform::DisplayObject& object);
 // ("#" ignored), or a JSON value holding either (a list of numbers, or a list holding one text).
 // One to four components: grey; grey, alpha; red, green, blue; red, green, blue, alpha.
 class ColorValue {
-public:
+  public:
     ColorValue(std::vector<double> numbers) : v_(std::move(numbers)) {}
     ColorValue(std::initializer_list<double> numbers) : v_(std::vector<double>(numbers)) {}
     ColorValue(std::string hex) : v_(std::move(hex)) {}
@@ -145,7 +143,7 @@ public:
     ColorValue(nlohmann::json j) : v_(std::move(j)) {}
     const auto& value() const { return v_; }
 
-private:
+  private:
     std::variant<std::vector<double>, std::string, nlohmann::json> v_;
 };
 

@@ -29,9 +29,13 @@ std::optional<bool> lockFlag(const DisplayObject& object) {
     return it->get<bool>();
 }
 
-bool isUnlocked(const DisplayObject& object) { return lockFlag(object) == false; }
+bool isUnlocked(const DisplayObject& object) {
+    return lockFlag(object) == false;
+}
 
-void setLocked(DisplayObject& object, bool locked) { object.props[kLocked] = locked; }
+void setLocked(DisplayObject& object, bool locked) {
+    object.props[kLocked] = locked;
+}
 
 // ---- constructors ---------------------------------------------------------------------------
 
@@ -39,7 +43,8 @@ std::shared_ptr<platform::TextObject> newText(const platform::display::TextOptio
     return platform::display::newText(options);
 }
 
-std::shared_ptr<platform::RectObject> newRect(const GroupPtr& parent, double x, double y, double w, double h) {
+std::shared_ptr<platform::RectObject> newRect(const GroupPtr& parent, double x, double y, double w,
+                                              double h) {
     return unlocked(platform::display::newRect(parent, x, y, w, h));
 }
 
@@ -58,13 +63,16 @@ std::shared_ptr<platform::ImageObject> newImageRect(const GroupPtr& parent, cons
     return unlocked(platform::display::newImageRect(parent, path, width, height, base));
 }
 
-std::shared_ptr<platform::ImageObject> newImageFromSheet(const GroupPtr& parent, const platform::SheetPtr& sheet,
-                                                         size_t frame, std::optional<double> width,
+std::shared_ptr<platform::ImageObject> newImageFromSheet(const GroupPtr& parent,
+                                                         const platform::SheetPtr& sheet, size_t frame,
+                                                         std::optional<double> width,
                                                          std::optional<double> height) {
     return unlocked(platform::display::newImageFromSheet(parent, sheet, frame, width, height));
 }
 
-GroupPtr newGroup(const GroupPtr& parent) { return unlocked(platform::display::newGroup(parent)); }
+GroupPtr newGroup(const GroupPtr& parent) {
+    return unlocked(platform::display::newGroup(parent));
+}
 
 // ---- object operations ----------------------------------------------------------------------
 
@@ -90,8 +98,10 @@ std::map<const DisplayObject*, ShadowSlot>& shadowSlots() {
 void sweepShadowSlots() {
     auto& slots = shadowSlots();
     for (auto it = slots.begin(); it != slots.end();) {
-        if (it->second.owner.expired()) it = slots.erase(it);
-        else ++it;
+        if (it->second.owner.expired())
+            it = slots.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -150,11 +160,15 @@ std::shared_ptr<platform::TextObject> shadowOf(const platform::TextObject& text)
 
 // ---- JSON helpers ---------------------------------------------------------------------------
 
-nlohmann::json deepcopy(const nlohmann::json& value) { return value; }
+nlohmann::json deepcopy(const nlohmann::json& value) {
+    return value;
+}
 
 namespace {
 
-std::string identity(const nlohmann::json& j) { return dorv::identityText(&j); }
+std::string identity(const nlohmann::json& j) {
+    return dorv::identityText(&j);
+}
 
 void printEntries(const nlohmann::json& table, int depth, const std::source_location& where) {
     std::string tabs(static_cast<size_t>(std::max(depth, 0)), '\t');

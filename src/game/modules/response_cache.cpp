@@ -51,7 +51,9 @@ void ResponseCache::init(const std::string& path) {
     impl_->db = std::move(db);
 }
 
-bool ResponseCache::isOpen() const { return impl_->db != nullptr; }
+bool ResponseCache::isOpen() const {
+    return impl_->db != nullptr;
+}
 
 bool ResponseCache::cachedRequest(const std::string& url, const std::string& method, ReplyListener listener,
                                   const RequestParams& params, int64_t ttl) {
@@ -82,10 +84,11 @@ bool ResponseCache::cachedRequest(const std::string& url, const std::string& met
     req.headers = params.headers;
     req.body = params.body;
     std::weak_ptr<Impl> weak = impl_;
-    impl_->sender(std::move(req), [weak, key, listener = std::move(listener)](const platform::HttpEvent& reply) {
-        if (auto impl = weak.lock()) impl->store(key, reply);
-        if (listener) listener(reply);
-    });
+    impl_->sender(std::move(req),
+                  [weak, key, listener = std::move(listener)](const platform::HttpEvent& reply) {
+                      if (auto impl = weak.lock()) impl->store(key, reply);
+                      if (listener) listener(reply);
+                  });
     return false;
 }
 
@@ -114,7 +117,8 @@ std::unique_ptr<ResponseCache>& slot() {
 }
 }  // namespace
 
-void cachedRequestInit(ResponseCache::Sender sender, ResponseCache::Clock nowSeconds, const std::string& path) {
+void cachedRequestInit(ResponseCache::Sender sender, ResponseCache::Clock nowSeconds,
+                       const std::string& path) {
     auto cache = std::make_unique<ResponseCache>(std::move(sender), std::move(nowSeconds));
     cache->init(path);
     slot() = std::move(cache);
@@ -140,6 +144,8 @@ bool cachedRequest(const std::string& url, const std::string& method, ReplyListe
     return responseCache().cachedRequest(url, method, std::move(listener), params, ttlSeconds);
 }
 
-int cacheDelete(const std::string& fragment) { return responseCache().cacheDelete(fragment); }
+int cacheDelete(const std::string& fragment) {
+    return responseCache().cacheDelete(fragment);
+}
 
 }  // namespace quillcog

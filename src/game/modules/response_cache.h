@@ -29,7 +29,7 @@ struct RequestParams {
 using ReplyListener = std::function<void(const platform::HttpEvent&)>;
 
 class ResponseCache {
-public:
+  public:
     // How a request goes out (the platform's HTTP client in the game, a fake in tests).
     using Sender = std::function<void(platform::HttpRequest, platform::Http::Callback)>;
     // Wall time in whole seconds (the runtime's clock in the game).
@@ -56,7 +56,7 @@ public:
     // Rows stored (tests).
     int rowCount() const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
@@ -64,7 +64,8 @@ private:
 // The run's cache over `http`, in documents/network_cache.db of the current runtime, emptied.
 void cachedRequestInit(platform::Http& http);
 // Same for tests and tools: any sender and clock, any file.
-void cachedRequestInit(ResponseCache::Sender sender, ResponseCache::Clock nowSeconds, const std::string& path);
+void cachedRequestInit(ResponseCache::Sender sender, ResponseCache::Clock nowSeconds,
+                       const std::string& path);
 // The run's cache; throws std::logic_error before cachedRequestInit.
 ResponseCache& responseCache();
 bool cachedRequest(const std::string& url, const std::string& method, ReplyListener listener,

@@ -164,7 +164,8 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
             drawShadow(word, out, s, o, font);
         }
 
-        auto line = platform::display::newLine(group, word->x, word->y + h - 5, word->x + w - 7, word->y + h - 5);
+        auto line =
+            platform::display::newLine(group, word->x, word->y + h - 5, word->x + w - 7, word->y + h - 5);
         line->strokeWidth = 1;
         line->setStrokeColor(57 / 255.0, 148 / 255.0, 218 / 255.0);
         line->alpha = 0;

@@ -23,9 +23,9 @@ struct TextBreakerOptions {
     std::optional<double> size;       // the display list's default when absent
     std::optional<std::string> font;  // likewise
     nlohmann::json color;
-    nlohmann::json replacecolor;      // null: replaced words keep `color`
-    nlohmann::json shadow;            // null: no shadows
-    nlohmann::json replaceshadow;     // [r, g, b, a] for replaced words; null: they take `shadow`
+    nlohmann::json replacecolor;   // null: replaced words keep `color`
+    nlohmann::json shadow;         // null: no shadows
+    nlohmann::json replaceshadow;  // [r, g, b, a] for replaced words; null: they take `shadow`
     double shadowShiftX = 0;
     double shadowShiftY = 1;
     double width = 0;
@@ -45,8 +45,8 @@ struct Word {
 };
 
 // Lays the text out into the group; gives the words in reading order (breaks have no entry).
-std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr& group, TextBreakerOptions& options,
-                              const Replacements* replacements = nullptr);
+std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr& group,
+                              TextBreakerOptions& options, const Replacements* replacements = nullptr);
 std::vector<Word> textBreaker(double number, const platform::GroupPtr& group, TextBreakerOptions& options,
                               const Replacements* replacements = nullptr);
 

@@ -28,7 +28,9 @@ struct Registry {
     uint64_t next = 0;
 };
 
-Registry& registry(platform::Runtime& rt) { return detail::perRuntime<Registry>(rt); }
+Registry& registry(platform::Runtime& rt) {
+    return detail::perRuntime<Registry>(rt);
+}
 
 void requireObject(const ObjectPtr& obj) {
     if (!obj) throw std::invalid_argument("For transitions display object is expected");
@@ -198,19 +200,29 @@ int registryCancel(ChainHandle chain) {
     return rt.transitions.cancel(record->current);
 }
 
-int registryCancel(const ObjectPtr& object) { return registryCancel(object.get()); }
+int registryCancel(const ObjectPtr& object) {
+    return registryCancel(object.get());
+}
 
 int registryCancel(const platform::DisplayObject* object) {
     if (!object) return 0;
     return platform::runtime().transitions.cancel(object);
 }
 
-int registryCancel(const std::string& tag) { return platform::runtime().transitions.cancelTag(tag); }
-int registryCancel(const char* tag) { return registryCancel(std::string(tag ? tag : "")); }
+int registryCancel(const std::string& tag) {
+    return platform::runtime().transitions.cancelTag(tag);
+}
+int registryCancel(const char* tag) {
+    return registryCancel(std::string(tag ? tag : ""));
+}
 
-int registryCancel(TransitionHandle transition) { return platform::runtime().transitions.cancel(transition); }
+int registryCancel(TransitionHandle transition) {
+    return platform::runtime().transitions.cancel(transition);
+}
 
-size_t registeredChains() { return registry(platform::runtime()).chains.size(); }
+size_t registeredChains() {
+    return registry(platform::runtime()).chains.size();
+}
 
 }  // namespace dorv
 
@@ -234,7 +246,9 @@ platform::GroupPtr asGroup(const ObjectPtr& obj) {
     return std::static_pointer_cast<platform::Group>(obj);
 }
 
-bool hasFill(const platform::DisplayObject& o) { return o.fill.kind != platform::Paint::Kind::None; }
+bool hasFill(const platform::DisplayObject& o) {
+    return o.fill.kind != platform::Paint::Kind::None;
+}
 
 void setHueEffect(platform::DisplayObject& o) {
     o.fill.effect = platform::FillEffect{};
@@ -271,8 +285,10 @@ TransitionHandle hueStep(const std::shared_ptr<HueState>& s) {
     t.onComplete = [s](const ObjectPtr& o) {
         s->target = s->target < 1 ? 1 + s->range : 1 - s->range;
         s->range /= 2;
-        if (s->range > 0.01) hueStep(s);
-        else if (s->o.onComplete) s->o.onComplete(o);
+        if (s->range > 0.01)
+            hueStep(s);
+        else if (s->o.onComplete)
+            s->o.onComplete(o);
     };
     return s->rt->transitions.to(obj, {{"xScale", s->target}, {"yScale", s->target}}, t);
 }
@@ -289,8 +305,10 @@ TransitionHandle bounce(const ObjectPtr& group, HueBounceOptions options) {
     s->target = 1 - s->range;
     // The hue goes on the group's first child; a lone object with a fill takes it itself.
     ObjectPtr hue;
-    if (auto g = asGroup(group)) hue = g->child(0);
-    else hue = group;
+    if (auto g = asGroup(group))
+        hue = g->child(0);
+    else
+        hue = group;
     if (hue && hasFill(*hue)) {
         setHueEffect(*hue);
         s->hueTarget = hue;
@@ -339,7 +357,8 @@ TransitionHandle push(const ObjectPtr& object, PushOptions o) {
         rtp->transitions.to(obj, {{"yScale", 1.0}, {"xScale", o.side}}, t);
         if (hue) rtp->transitions.to(obj, {{kHueAngle, 0.0}}, t);
     };
-    auto handle = rt.transitions.to(object, {{"yScale", 1 - o.range}, {"xScale", (1 - o.range) * o.side}}, first);
+    auto handle =
+        rt.transitions.to(object, {{"yScale", 1 - o.range}, {"xScale", (1 - o.range) * o.side}}, first);
     if (hue) rt.transitions.to(object, {{kHueAngle, 10 * (1 - o.range)}}, t);
 
     // Completion timers start at the call and keep their objects alive.

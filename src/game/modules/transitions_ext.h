@@ -41,7 +41,7 @@ struct PulseOptions {
 };
 struct ShakeOptions {
     double delay = 0, time = 0;
-    std::optional<double> x, y;        // offsets of the swing on each axis
+    std::optional<double> x, y;             // offsets of the swing on each axis
     std::optional<std::string> transition;  // easing; the platform's default when absent
     ObjectCallback onStart, onCancel;
 };

@@ -32,7 +32,8 @@ class PlaceholderScene : public platform::Scene {
 
 void registerPlaceholderScenes(platform::SceneManager& scenes) {
     for (const char* name : {"scenes.menu", "scenes.step1"})
-        if (!scenes.isRegistered(name)) scenes.registerScene(name, [] { return std::make_shared<PlaceholderScene>(); });
+        if (!scenes.isRegistered(name))
+            scenes.registerScene(name, [] { return std::make_shared<PlaceholderScene>(); });
 }
 
 }  // namespace game

@@ -9,7 +9,7 @@ namespace {
 using dorv::BackEvent;
 
 class BackKey : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.render = false;
@@ -54,8 +54,10 @@ TEST_F(BackKey, WindowOverScreenOnePressEach) {
 
 TEST_F(BackKey, AHandlerThatDoesNotStopLetsTheOlderOneRun) {
     std::vector<std::string> calls;
-    auto older = dorv::makeBackHandler([&](BackEvent& e) { return calls.push_back("older:" + e.name), true; });
-    auto newer = dorv::makeBackHandler([&](BackEvent& e) { return calls.push_back("newer:" + e.name), false; });
+    auto older =
+        dorv::makeBackHandler([&](BackEvent& e) { return calls.push_back("older:" + e.name), true; });
+    auto newer =
+        dorv::makeBackHandler([&](BackEvent& e) { return calls.push_back("newer:" + e.name), false; });
     auto oldest = dorv::makeBackHandler([&](BackEvent&) { return calls.push_back("oldest"), true; });
     dorv::addBackHandler(oldest);
     dorv::addBackHandler(older);
@@ -130,10 +132,10 @@ TEST_F(BackKey, WhichKeysCountOnWhichPlatform) {
         bool command;
         bool handled;
     } cases[] = {
-        {"android", "back", false, true},   {"Android", "back", false, true},
-        {"winphone", "back", false, true},  {"ios", "back", false, false},
-        {"linux", "back", false, false},    {"linux", "deleteBack", true, true},
-        {"ios", "deleteBack", true, true},  {"linux", "deleteBack", false, false},
+        {"android", "back", false, true},        {"Android", "back", false, true},
+        {"winphone", "back", false, true},       {"ios", "back", false, false},
+        {"linux", "back", false, false},         {"linux", "deleteBack", true, true},
+        {"ios", "deleteBack", true, true},       {"linux", "deleteBack", false, false},
         {"android", "deleteBack", false, false}, {"android", "volumeUp", false, false},
     };
     int calls = 0;

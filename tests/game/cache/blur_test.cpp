@@ -7,7 +7,7 @@
 namespace {
 
 class Blur : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.loadConfig = false;

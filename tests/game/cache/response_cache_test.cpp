@@ -42,7 +42,7 @@ struct FakeNetwork {
 };
 
 class Cache : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.render = false;
@@ -53,7 +53,8 @@ protected:
         rt.makeCurrent();
         rt.clock.setWallSeconds(1'700'000'000);
         static int n = 0;
-        dir = fs::temp_directory_path() / ("fnd-cache-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
+        dir = fs::temp_directory_path() /
+              ("fnd-cache-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
         fs::create_directories(dir);
         path = (dir / "network_cache.db").string();
         cache = make();
@@ -68,11 +69,12 @@ protected:
         return c;
     }
     // One request; gives (answered from the cache, the replies the listener saw so far).
-    bool get(const std::string& url, std::vector<HttpEvent>& seen, int64_t ttl = 60, const std::string& body = "") {
+    bool get(const std::string& url, std::vector<HttpEvent>& seen, int64_t ttl = 60,
+             const std::string& body = "") {
         RequestParams p;
         p.body = body;
-        return cache->cachedRequest(url, body.empty() ? "GET" : "POST",
-                                    [&seen](const HttpEvent& e) { seen.push_back(e); }, p, ttl);
+        return cache->cachedRequest(
+            url, body.empty() ? "GET" : "POST", [&seen](const HttpEvent& e) { seen.push_back(e); }, p, ttl);
     }
     platform::Runtime rt;
     FakeNetwork net;
@@ -102,8 +104,8 @@ TEST_F(Cache, TimeToLiveBounds) {
         int64_t ttl;
         int64_t afterSeconds;
         bool hit;
-    } cases[] = {{60, 0, true}, {60, 59, true}, {60, 60, false}, {3, 2, true}, {3, 3, false},
-                 {3, 4, false}, {0, 0, false}};
+    } cases[] = {{60, 0, true}, {60, 59, true}, {60, 60, false}, {3, 2, true},
+                 {3, 3, false}, {3, 4, false},  {0, 0, false}};
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(i);
@@ -236,7 +238,8 @@ TEST_F(Cache, AReplyAfterTheCacheIsGoneStillReachesTheListener) {
 }
 
 TEST_F(Cache, TheRunInstance) {
-    EXPECT_NO_THROW(quillcog::cachedRequestInit(net.sender(), [this] { return rt.clock.wallSeconds(); }, path));
+    EXPECT_NO_THROW(quillcog::cachedRequestInit(
+        net.sender(), [this] { return rt.clock.wallSeconds(); }, path));
     std::vector<HttpEvent> seen;
     auto listener = [&seen](const HttpEvent& e) { seen.push_back(e); };
     EXPECT_FALSE(quillcog::cachedRequest("http://h/run", "GET", listener, {}));

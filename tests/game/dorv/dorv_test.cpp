@@ -22,7 +22,7 @@ platform::RuntimeOptions logicOnly() {
 }
 
 class Dorv : public testing::Test {
-protected:
+  protected:
     Dorv() : rt(logicOnly()) { rt.makeCurrent(); }
     platform::Runtime rt;
 };
@@ -76,8 +76,8 @@ TEST_F(Dorv, DecoratedPrintNamesTheCallerAndJoinsWithTwoSpaces) {
     int line = __LINE__ + 1;
     dorv::decoratedPrint("x", 1, true, nothing, 2.5, std::string("s"));
     ASSERT_EQ(log.lines().size(), 1u);
-    std::string want = dorv::toText(rt.clock.nowMs()) + "@../game/dorv/dorv_test.cpp [" + std::to_string(line) +
-                       "] (TestBody): \tx  1  true  nil  2.5  s";
+    std::string want = dorv::toText(rt.clock.nowMs()) + "@../game/dorv/dorv_test.cpp [" +
+                       std::to_string(line) + "] (TestBody): \tx  1  true  nil  2.5  s";
     EXPECT_EQ(log.lines()[0], want);
 
     // Objects show as their identity, nothing as nil; no values give an empty message.
@@ -292,12 +292,9 @@ TEST(DorvColor, NonNumberComponentsRaiseWithTheirKind) {
         json in;
         const char* kind;
     } cases[] = {
-        {json::array({"ff", 1}), "string"},
-        {json::array({1, true}), "boolean"},
-        {json::array({json::array({1})}), "table"},
-        {json::array({1, nullptr, 1}), "nil"},
-        {json::object({{"r", 1}}), "table"},
-        {json(true), "boolean"},
+        {json::array({"ff", 1}), "string"},         {json::array({1, true}), "boolean"},
+        {json::array({json::array({1})}), "table"}, {json::array({1, nullptr, 1}), "nil"},
+        {json::object({{"r", 1}}), "table"},        {json(true), "boolean"},
     };
     for (const auto& c : cases) {
         try {
@@ -384,12 +381,9 @@ TEST_F(Dorv, FitSizeTable) {
         dorv::FitMode mode;
         double w, h;
     } cases[] = {
-        {100, 100, dorv::FitMode::Contain, 100, 50},
-        {100, 100, dorv::FitMode::Fill, 200, 100},
-        {50, 0, dorv::FitMode::Contain, 50, 25},
-        {0, 50, dorv::FitMode::Fill, 100, 50},
-        {400, 100, dorv::FitMode::Contain, 200, 100},
-        {400, 100, dorv::FitMode::Fill, 400, 200},
+        {100, 100, dorv::FitMode::Contain, 100, 50},  {100, 100, dorv::FitMode::Fill, 200, 100},
+        {50, 0, dorv::FitMode::Contain, 50, 25},      {0, 50, dorv::FitMode::Fill, 100, 50},
+        {400, 100, dorv::FitMode::Contain, 200, 100}, {400, 100, dorv::FitMode::Fill, 400, 200},
     };
     for (const auto& c : cases) {
         auto rect = platform::display::newRect(nullptr, 0, 0, 200, 100);

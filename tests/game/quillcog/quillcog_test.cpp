@@ -11,7 +11,7 @@ using testing::EndsWith;
 namespace {
 
 class Quillcog : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.render = false;

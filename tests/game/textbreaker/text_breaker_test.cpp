@@ -11,7 +11,7 @@ using quillcog::TextBreakerOptions;
 namespace {
 
 class TextBreaker : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.render = false;
@@ -54,7 +54,11 @@ TEST(SplitText, Table) {
         {"a  b", " ", {"a", "b"}},
         {"  lead and trail  ", " ", {"lead", "and", "trail"}},
         {"tab\tstays", " ", {"tab\tstays"}},
-        {"no\xC2\xA0" "break", " ", {"no\xC2\xA0" "break"}},
+        {"no\xC2\xA0"
+         "break",
+         " ",
+         {"no\xC2\xA0"
+          "break"}},
         {"", " ", {}},
         {"   ", " ", {}},
         {"a\tb\nc  d", " \t\n\v\f\r", {"a", "b", "c", "d"}},
@@ -130,7 +134,8 @@ TEST_F(TextBreaker, AlignmentShiftsLinesButNotUnderlines) {
     struct Case {
         std::string align;
         double shift;
-    } cases[] = {{"left", 0}, {"center", measured / 2}, {"right", measured}, {"", measured}, {"middle", measured}};
+    } cases[] = {
+        {"left", 0}, {"center", measured / 2}, {"right", measured}, {"", measured}, {"middle", measured}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.align);
         opts.align = c.align;

@@ -16,7 +16,7 @@ using platform::ObjectPtr;
 namespace {
 
 class Chains : public testing::Test {
-protected:
+  protected:
     static platform::RuntimeOptions options() {
         platform::RuntimeOptions o;
         o.render = false;
@@ -289,7 +289,7 @@ TEST_F(Chains, PushOptionsTable) {
         double midX, endX;
     } cases[] = {
         {false, 1, true, 0.9, 1},
-        {true, 1, false, 0.9, 1},    // disableHue: the handler locks itself
+        {true, 1, false, 0.9, 1},     // disableHue: the handler locks itself
         {false, -1, true, -0.9, -1},  // a mirrored arrow stays mirrored
     };
     for (const auto& c : cases) {

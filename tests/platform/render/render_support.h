@@ -2,8 +2,6 @@
 // files, and comparison against golden PNGs.
 #pragma once
 
-#include "support/golden.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/runtime.h"
+#include "support/golden.h"
 
 namespace rendertest {
 
@@ -30,8 +29,8 @@ uint32_t argb(int a, int r, int g, int b);
 // The pixel at (x, y) as straight-alpha 0xAARRGGBB.
 uint32_t pixel(const platform::Bitmap& b, int x, int y);
 
-using golden::Difference;
 using golden::compare;
+using golden::Difference;
 
 // Compares the frame with tests/platform/render/golden/<name>.png. A missing golden (or
 // QUORVANE_UPDATE_GOLDEN=1) writes it; a mismatch writes <name>.actual.png and <name>.diff.png

@@ -1,3 +1,5 @@
+#include "platform/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,6 @@
 
 #include "platform/headless.h"
 #include "platform/renderer.h"
-#include "platform/runtime.h"
 
 using namespace platform;
 
@@ -99,8 +100,9 @@ TEST_P(ContentArea, HeightFollowsTheAspectAndFillsTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ContentArea,
                          ::testing::Values(AreaCase{768, 1024, 1024}, AreaCase{640, 960, 1152},
-                                           AreaCase{1080, 1920, 1365.3333333333333}, AreaCase{1536, 2048, 1024},
-                                           AreaCase{1024, 768, 576}, AreaCase{320, 480, 1152}));
+                                           AreaCase{1080, 1920, 1365.3333333333333},
+                                           AreaCase{1536, 2048, 1024}, AreaCase{1024, 768, 576},
+                                           AreaCase{320, 480, 1152}));
 
 TEST(Runtime, SetPixelSizeChangesTheContentHeight) {
     Runtime rt(quietOptions());
@@ -185,21 +187,23 @@ TEST_P(Advance, WholeFramesWithTheRemainderCarried) {
     EXPECT_NEAR(rt.clock.nowMs(), c.frames * Clock::kFrameMs, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Carry, Advance,
-                         ::testing::Values(AdvanceCase{"hundred", {100}, 6}, AdvanceCase{"twoHundreds", {100, 100}, 12},
-                                           AdvanceCase{"twoHundred", {200}, 12}, AdvanceCase{"tenMs", {10}, 0},
-                                           AdvanceCase{"tenMsTwice", {10, 10}, 1},
-                                           AdvanceCase{"thousandOnes", std::vector<double>(1000, 1.0), 60},
-                                           AdvanceCase{"oneSecond", {1000}, 60}, AdvanceCase{"negative", {-50, 20}, 1},
-                                           AdvanceCase{"fiveSeconds", {5010}, 300}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Carry, Advance,
+    ::testing::Values(AdvanceCase{"hundred", {100}, 6}, AdvanceCase{"twoHundreds", {100, 100}, 12},
+                      AdvanceCase{"twoHundred", {200}, 12}, AdvanceCase{"tenMs", {10}, 0},
+                      AdvanceCase{"tenMsTwice", {10, 10}, 1},
+                      AdvanceCase{"thousandOnes", std::vector<double>(1000, 1.0), 60},
+                      AdvanceCase{"oneSecond", {1000}, 60}, AdvanceCase{"negative", {-50, 20}, 1},
+                      AdvanceCase{"fiveSeconds", {5010}, 300}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Runtime, PathForGoesThroughTheFolders) {
     Runtime rt(quietOptions());
     EXPECT_EQ(rt.pathFor("data.db", BaseDir::Documents), Folders::join(rt.folders.documents, "data.db"));
     EXPECT_EQ(rt.pathFor("a.png", BaseDir::Temporary), Folders::join(rt.folders.temporary, "a.png"));
     EXPECT_EQ(rt.pathFor("x", BaseDir::Caches), Folders::join(rt.folders.caches, "x"));
-    EXPECT_EQ(rt.pathFor("images/b.png", BaseDir::Resource), Folders::join(rt.folders.resources, "images/b.png"));
+    EXPECT_EQ(rt.pathFor("images/b.png", BaseDir::Resource),
+              Folders::join(rt.folders.resources, "images/b.png"));
     EXPECT_EQ(rt.pathFor("../escape", BaseDir::Documents), "");
     EXPECT_EQ(rt.pathFor("/etc/passwd", BaseDir::Resource), "");
 }
@@ -279,7 +283,8 @@ TEST(Headless, KeyIsDownThenUp) {
     Headless h(rt);
     h.key("back");
     h.key("deleteBack", true);
-    EXPECT_EQ(got, (std::vector<std::string>{"back down", "back up", "deleteBack down cmd", "deleteBack up cmd"}));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"back down", "back up", "deleteBack down cmd", "deleteBack up cmd"}));
 }
 
 TEST(Headless, SystemEventsAndFrames) {

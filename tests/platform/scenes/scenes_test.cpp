@@ -22,15 +22,16 @@ using Log = std::vector<std::string>;
 
 // Records every event as "<scene> <event>[ <phase>]".
 class Recorder : public Scene {
-public:
-    Recorder(Log& log, std::function<void(Recorder&, SceneEvent&)> hook = {}) : log_(log), hook_(std::move(hook)) {}
+  public:
+    Recorder(Log& log, std::function<void(Recorder&, SceneEvent&)> hook = {})
+        : log_(log), hook_(std::move(hook)) {}
     void create(SceneEvent& e) override { note(e); }
     void show(SceneEvent& e) override { note(e); }
     void hide(SceneEvent& e) override { note(e); }
     void destroy(SceneEvent& e) override { note(e); }
     std::vector<nlohmann::json> seenData;
 
-private:
+  private:
     void note(SceneEvent& e) {
         log_.push_back(sceneName() + " " + e.name + (e.phase.empty() ? "" : " " + e.phase));
         if (e.params) seenData.push_back(e.params->data);
@@ -233,9 +234,9 @@ TEST(Scenes, ReloadFromShowDidRecreatesThePreviousScene) {
     GotoOptions o;
     o.params.data["toreload"] = "A";
     f.sm().gotoScene("curtain", o);
-    EXPECT_EQ(f.take(), (Log{"curtain create", "A hide will", "curtain show will", "A hide did", "curtain show did",
-                             "A destroy", "A create", "curtain hide will", "A show will", "curtain hide did",
-                             "A show did"}));
+    EXPECT_EQ(f.take(), (Log{"curtain create", "A hide will", "curtain show will", "A hide did",
+                             "curtain show did", "A destroy", "A create", "curtain hide will", "A show will",
+                             "curtain hide did", "A show did"}));
     EXPECT_EQ(f.sm().currentName(), "A");
     EXPECT_EQ(f.sm().get("A")->params().data["toreload"], "A");
     EXPECT_TRUE(f.sm().get("curtain"));  // stays known after use
@@ -249,8 +250,9 @@ TEST(Scenes, GotoFromCreateRunsAfterTheChangeInProgress) {
     f.sm().gotoScene("A");
     f.take();
     f.sm().gotoScene("redirect");
-    EXPECT_EQ(f.take(), (Log{"redirect create", "A hide will", "redirect show will", "A hide did", "redirect show did",
-                             "B create", "redirect hide will", "B show will", "redirect hide did", "B show did"}));
+    EXPECT_EQ(f.take(),
+              (Log{"redirect create", "A hide will", "redirect show will", "A hide did", "redirect show did",
+                   "B create", "redirect hide will", "B show will", "redirect hide did", "B show did"}));
 }
 
 TEST(Scenes, LayerStaysBelowStageObjects) {
@@ -320,8 +322,8 @@ TEST(Scenes, SceneChangeHidesTheOverlayFirst) {
     f.sm().showOverlay("B");
     f.take();
     f.sm().gotoScene("C");
-    EXPECT_EQ(f.take(), (Log{"B hide will", "B hide did", "B destroy", "C create", "A hide will", "C show will",
-                             "A hide did", "C show did"}));
+    EXPECT_EQ(f.take(), (Log{"B hide will", "B hide did", "B destroy", "C create", "A hide will",
+                             "C show will", "A hide did", "C show did"}));
     EXPECT_FALSE(f.sm().overlay());
 }
 

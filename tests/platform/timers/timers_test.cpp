@@ -1,10 +1,11 @@
+#include "platform/timers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/timers.h"
 
 using namespace platform;
 
@@ -36,33 +37,34 @@ TEST_P(TimerSteps, RepeatingTimerFiresExactlyAsOftenAsPeriodsPassed) {
     const StepCase& c = GetParam();
     Driver d;
     int fired = 0;
-    d.timers.performWithDelay(c.delayMs, [&] { ++fired; }, 0);
+    d.timers.performWithDelay(
+        c.delayMs, [&] { ++fired; }, 0);
     for (auto [n, ms] : c.steps)
         for (int i = 0; i < n; ++i) d.step(ms);
     EXPECT_EQ(fired, c.expectedFirings);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OddSteps, TimerSteps,
-    ::testing::Values(
-        // 7000 ms in 7 ms steps: 70 periods; a timer rescheduled from "now" would lose one
-        // period in about twenty.
-        StepCase{"steps7", 100, {{1000, 7}}, 70},
-        // 303 steps of 33 ms = 9999 ms.
-        StepCase{"steps33", 100, {{303, 33}}, 99},
-        StepCase{"steps33_exact", 100, {{304, 33}}, 100},
-        // 60 frames of 16.67 ms add up to 1000 ms only within rounding.
-        StepCase{"frames", 100, {{60, Clock::kFrameMs}}, 10},
-        // A long frame passes four periods: one firing per update while catching up.
-        StepCase{"longFrame", 100, {{1, 1000}}, 1},
-        StepCase{"catchUp", 100, {{1, 1000}, {9, 1}}, 10},
-        StepCase{"catchUpDone", 100, {{1, 1000}, {20, 1}}, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OddSteps, TimerSteps,
+                         ::testing::Values(
+                             // 7000 ms in 7 ms steps: 70 periods; a timer rescheduled from "now" would lose
+                             // one period in about twenty.
+                             StepCase{"steps7", 100, {{1000, 7}}, 70},
+                             // 303 steps of 33 ms = 9999 ms.
+                             StepCase{"steps33", 100, {{303, 33}}, 99},
+                             StepCase{"steps33_exact", 100, {{304, 33}}, 100},
+                             // 60 frames of 16.67 ms add up to 1000 ms only within rounding.
+                             StepCase{"frames", 100, {{60, Clock::kFrameMs}}, 10},
+                             // A long frame passes four periods: one firing per update while catching up.
+                             StepCase{"longFrame", 100, {{1, 1000}}, 1},
+                             StepCase{"catchUp", 100, {{1, 1000}, {9, 1}}, 10},
+                             StepCase{"catchUpDone", 100, {{1, 1000}, {20, 1}}, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Timers, NextDueTimeIsPreviousDuePlusDelay) {
     Driver d;
     std::vector<int64_t> times;
-    d.timers.performWithDelay(100, [&](TimerEvent& e) { times.push_back(e.timeMs); }, 4);
+    d.timers.performWithDelay(
+        100, [&](TimerEvent& e) { times.push_back(e.timeMs); }, 4);
     for (int i = 0; i < 100; ++i) d.step(7);
     // Due at 100, 200, 300, 400; reached at the first 7 ms step at or after each.
     EXPECT_EQ(times, (std::vector<int64_t>{105, 203, 301, 406}));
@@ -73,7 +75,13 @@ TEST(Timers, CountLimitsRepeatsAndEventCarriesCountAndSource) {
     std::vector<int> counts;
     TimerHandle h = 0;
     uint64_t source = 0;
-    h = d.timers.performWithDelay(10, [&](TimerEvent& e) { counts.push_back(e.count); source = e.source; }, 3);
+    h = d.timers.performWithDelay(
+        10,
+        [&](TimerEvent& e) {
+            counts.push_back(e.count);
+            source = e.source;
+        },
+        3);
     for (int i = 0; i < 20; ++i) d.step(10);
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(source, h);
@@ -85,7 +93,8 @@ TEST(Timers, ZeroOrNegativeIterationsRepeatForEver) {
     for (int iterations : {0, -1}) {
         Driver d;
         int fired = 0;
-        d.timers.performWithDelay(10, [&] { ++fired; }, iterations);
+        d.timers.performWithDelay(
+            10, [&] { ++fired; }, iterations);
         for (int i = 0; i < 500; ++i) d.step(10);
         EXPECT_EQ(fired, 500) << iterations;
     }
@@ -120,10 +129,13 @@ TEST(Timers, CancelInsideOwnCallbackStopsFurtherFirings) {
     int fired = 0;
     bool cancelResult = false;
     TimerHandle h = 0;
-    h = d.timers.performWithDelay(10, [&](TimerEvent& e) {
-        ++fired;
-        if (e.count == 2) cancelResult = d.timers.cancel(h);
-    }, 0);
+    h = d.timers.performWithDelay(
+        10,
+        [&](TimerEvent& e) {
+            ++fired;
+            if (e.count == 2) cancelResult = d.timers.cancel(h);
+        },
+        0);
     for (int i = 0; i < 10; ++i) d.step(10);
     EXPECT_EQ(fired, 2);
     EXPECT_TRUE(cancelResult);
@@ -189,7 +201,9 @@ TEST(Timers, PauseKeepsTheRemainingTime) {
 TEST(Timers, CancelAllStopsEverything) {
     Driver d;
     int fired = 0;
-    for (int i = 0; i < 5; ++i) d.timers.performWithDelay(10 * i, [&] { ++fired; }, 0);
+    for (int i = 0; i < 5; ++i)
+        d.timers.performWithDelay(
+            10 * i, [&] { ++fired; }, 0);
     EXPECT_EQ(d.timers.activeCount(), 5u);
     d.timers.cancelAll();
     EXPECT_EQ(d.timers.activeCount(), 0u);
@@ -200,7 +214,10 @@ TEST(Timers, CancelAllStopsEverything) {
 TEST(Timers, CancelAllFromACallbackStopsTheRestOfTheTick) {
     Driver d;
     std::vector<int> log;
-    d.timers.performWithDelay(10, [&] { log.push_back(1); d.timers.cancelAll(); });
+    d.timers.performWithDelay(10, [&] {
+        log.push_back(1);
+        d.timers.cancelAll();
+    });
     d.timers.performWithDelay(10, [&] { log.push_back(2); });
     d.step(10);
     EXPECT_EQ(log, (std::vector<int>{1}));

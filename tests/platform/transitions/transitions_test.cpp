@@ -1,3 +1,5 @@
+#include "platform/transitions.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "platform/transitions.h"
 
 using namespace platform;
 
@@ -61,25 +62,26 @@ TEST_P(EasingCurves, KnownValues) {
 INSTANTIATE_TEST_SUITE_P(
     Penner, EasingCurves,
     ::testing::Values(
-        EaseCase{"linear", 0, 0.25, 0.5, 1},
-        EaseCase{"inQuad", 0, 0.0625, 0.25, 1}, EaseCase{"outQuad", 0, 0.4375, 0.75, 1},
-        EaseCase{"inOutQuad", 0, 0.125, 0.5, 1}, EaseCase{"outInQuad", 0, 0.375, 0.5, 1},
-        EaseCase{"inCubic", 0, 0.015625, 0.125, 1}, EaseCase{"outCubic", 0, 0.578125, 0.875, 1},
-        EaseCase{"inOutCubic", 0, 0.0625, 0.5, 1}, EaseCase{"outInCubic", 0, 0.4375, 0.5, 1},
-        EaseCase{"inQuart", 0, 0.00390625, 0.0625, 1}, EaseCase{"outQuart", 0, 0.68359375, 0.9375, 1},
-        EaseCase{"inOutQuart", 0, 0.03125, 0.5, 1}, EaseCase{"outInQuart", 0, 0.46875, 0.5, 1},
-        EaseCase{"inQuint", 0, 0.0009765625, 0.03125, 1}, EaseCase{"outQuint", 0, 0.7626953125, 0.96875, 1},
-        EaseCase{"inOutQuint", 0, 0.015625, 0.5, 1}, EaseCase{"outInQuint", 0, 0.484375, 0.5, 1},
+        EaseCase{"linear", 0, 0.25, 0.5, 1}, EaseCase{"inQuad", 0, 0.0625, 0.25, 1},
+        EaseCase{"outQuad", 0, 0.4375, 0.75, 1}, EaseCase{"inOutQuad", 0, 0.125, 0.5, 1},
+        EaseCase{"outInQuad", 0, 0.375, 0.5, 1}, EaseCase{"inCubic", 0, 0.015625, 0.125, 1},
+        EaseCase{"outCubic", 0, 0.578125, 0.875, 1}, EaseCase{"inOutCubic", 0, 0.0625, 0.5, 1},
+        EaseCase{"outInCubic", 0, 0.4375, 0.5, 1}, EaseCase{"inQuart", 0, 0.00390625, 0.0625, 1},
+        EaseCase{"outQuart", 0, 0.68359375, 0.9375, 1}, EaseCase{"inOutQuart", 0, 0.03125, 0.5, 1},
+        EaseCase{"outInQuart", 0, 0.46875, 0.5, 1}, EaseCase{"inQuint", 0, 0.0009765625, 0.03125, 1},
+        EaseCase{"outQuint", 0, 0.7626953125, 0.96875, 1}, EaseCase{"inOutQuint", 0, 0.015625, 0.5, 1},
+        EaseCase{"outInQuint", 0, 0.484375, 0.5, 1},
         EaseCase{"inSine", 0, 0.0761204674887, 0.292893218813, 1},
         EaseCase{"outSine", 0, 0.382683432365, 0.707106781187, 1},
         EaseCase{"inOutSine", 0, 0.146446609407, 0.5, 1}, EaseCase{"outInSine", 0, 0.353553390593, 0.5, 1},
-        EaseCase{"inExpo", 0, 0.00552427172802, 0.03125, 1}, EaseCase{"outExpo", 0, 0.823223304703, 0.96875, 1},
-        EaseCase{"inOutExpo", 0, 0.015625, 0.5, 1}, EaseCase{"outInExpo", 0, 0.484375, 0.5, 1},
-        EaseCase{"inCirc", 0, 0.0317541634481, 0.133974596216, 1},
+        EaseCase{"inExpo", 0, 0.00552427172802, 0.03125, 1},
+        EaseCase{"outExpo", 0, 0.823223304703, 0.96875, 1}, EaseCase{"inOutExpo", 0, 0.015625, 0.5, 1},
+        EaseCase{"outInExpo", 0, 0.484375, 0.5, 1}, EaseCase{"inCirc", 0, 0.0317541634481, 0.133974596216, 1},
         EaseCase{"outCirc", 0, 0.661437827766, 0.866025403784, 1},
         EaseCase{"inOutCirc", 0, 0.0669872981078, 0.5, 1}, EaseCase{"outInCirc", 0, 0.433012701892, 0.5, 1},
-        EaseCase{"inBack", 0, -0.0641365625, -0.0876975, 1}, EaseCase{"outBack", 0, 0.8174096875, 1.0876975, 1},
-        EaseCase{"inOutBack", 0, -0.09968184375, 0.5, 1}, EaseCase{"outInBack", 0, 0.54384875, 0.5, 1},
+        EaseCase{"inBack", 0, -0.0641365625, -0.0876975, 1},
+        EaseCase{"outBack", 0, 0.8174096875, 1.0876975, 1}, EaseCase{"inOutBack", 0, -0.09968184375, 0.5, 1},
+        EaseCase{"outInBack", 0, 0.54384875, 0.5, 1},
         EaseCase{"inElastic", 0, -0.00552427172802, -0.015625, 1},
         EaseCase{"outElastic", 0, 0.911611652352, 1.015625, 1},
         EaseCase{"inOutElastic", 0, 0.0119694444237, 0.5, 1}, EaseCase{"outInElastic", 0, 0.5078125, 0.5, 1},
@@ -116,7 +118,10 @@ TEST(Transitions, ToMovesOverTimeAndEndsExactlyOnTarget) {
     TransitionOptions o;
     o.timeMs = 100;
     o.easing = "outQuad";
-    o.onComplete = [&](const ObjectPtr& obj) { ++completed; EXPECT_EQ(obj, r); };
+    o.onComplete = [&](const ObjectPtr& obj) {
+        ++completed;
+        EXPECT_EQ(obj, r);
+    };
     o.onCancel = [&](const ObjectPtr&) { ++cancelled; };
     TransitionHandle h = f.tr.to(r, {{"x", 0.3}, {"alpha", 0.1}}, o);
     EXPECT_TRUE(f.tr.isActive(h));
@@ -328,23 +333,44 @@ TEST_P(TransitionCancel, RunsOnCancelOfExactlyTheMatchingOnes) {
     f.step(50);
     int n = 0;
     switch (c.how) {
-        case 0: n = f.tr.cancel(a); break;
-        case 1: n = f.tr.cancel(o1.get()); break;
-        case 2: n = f.tr.cancelTag("t"); break;
-        case 3: n = f.tr.cancelAll(); break;
-        case 4: n = f.tr.cancel(TransitionHandle{999}); break;
-        case 5: n = f.tr.cancelTag("none"); break;
+        case 0:
+            n = f.tr.cancel(a);
+            break;
+        case 1:
+            n = f.tr.cancel(o1.get());
+            break;
+        case 2:
+            n = f.tr.cancelTag("t");
+            break;
+        case 3:
+            n = f.tr.cancelAll();
+            break;
+        case 4:
+            n = f.tr.cancel(TransitionHandle{999});
+            break;
+        case 5:
+            n = f.tr.cancelTag("none");
+            break;
     }
     EXPECT_EQ(n, c.expectedCount);
     EXPECT_EQ(cancelled, c.expectedCancelled);
     // A second cancel of the same target finds nothing.
     int again = 0;
     switch (c.how) {
-        case 0: again = f.tr.cancel(a); break;
-        case 1: again = f.tr.cancel(o1.get()); break;
-        case 2: again = f.tr.cancelTag("t"); break;
-        case 3: again = f.tr.cancelAll(); break;
-        default: break;
+        case 0:
+            again = f.tr.cancel(a);
+            break;
+        case 1:
+            again = f.tr.cancel(o1.get());
+            break;
+        case 2:
+            again = f.tr.cancelTag("t");
+            break;
+        case 3:
+            again = f.tr.cancelAll();
+            break;
+        default:
+            break;
     }
     EXPECT_EQ(again, 0);
     f.step(100);

@@ -87,8 +87,9 @@ TEST(ProtocolScenarioIntake, FirstRecordReplacesLocalValuesAndServerChangesFollo
         w.addCoins(me, 555);
         w.addExp(me, 40);
     });
-    auto rows = g.server().query("SELECT id, election_price FROM elections WHERE state='voting' AND type=4 "
-                                 "ORDER BY id LIMIT 1");
+    auto rows = g.server().query(
+        "SELECT id, election_price FROM elections WHERE state='voting' AND type=4 "
+        "ORDER BY id LIMIT 1");
     ASSERT_EQ(rows.size(), 1u);
     long long price = rows[0].value("election_price", 0ll);
     ASSERT_GT(price, 0);
@@ -106,7 +107,8 @@ TEST(ProtocolScenarioIntake, FirstRecordReplacesLocalValuesAndServerChangesFollo
 
     size_t before = gameRequests(g.server(), "getUserInfo").size();
     game::refreshUserData();
-    ASSERT_TRUE(g.advanceUntil([&] { return gameRequests(g.server(), "getUserInfo").size() > before; }, 1000));
+    ASSERT_TRUE(
+        g.advanceUntil([&] { return gameRequests(g.server(), "getUserInfo").size() > before; }, 1000));
     g.advance(50);
     expectMirrors(g, me);
     EXPECT_EQ(g.setting("balance"), SettingValue(655));
@@ -231,7 +233,8 @@ TEST(ProtocolScenarioIdentity, LinkedAccountBringsThePlayerToANewDevice) {
         EXPECT_EQ(sent[0].field("vk"), "424242");
         EXPECT_EQ(sent[0].field("norestore"), std::to_string(c.norestore));
         EXPECT_EQ(sent[0].status, 200) << sent[0].reply;
-        EXPECT_EQ(g.setting("id").number() == first, c.sameAccount) << g.setting("id").number() << " vs " << first;
+        EXPECT_EQ(g.setting("id").number() == first, c.sameAccount)
+            << g.setting("id").number() << " vs " << first;
         EXPECT_EQ(g.setting("id").number(), sent[0].player);
     }
 }

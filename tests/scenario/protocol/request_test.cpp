@@ -27,12 +27,12 @@ using protocol_test::gameRequests;
 using scenario::Game;
 using scenario::GameOptions;
 
-const std::vector<std::string> kSuffixThenAction = {"id",       "vk",          "gc",        "gp",
-                                                    "fb",       "username",    "auth_number", "auth_hash",
-                                                    "norestore", "action"};
+const std::vector<std::string> kSuffixThenAction = {
+    "id", "vk", "gc", "gp", "fb", "username", "auth_number", "auth_hash", "norestore", "action"};
 
 bool isLowerHex(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+    return std::all_of(s.begin(), s.end(),
+                       [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 // Every request the game sent to the gateway or the card endpoint carries the three headers
@@ -51,7 +51,8 @@ void expectGameHeaders(const gameserver::Server& server) {
             int n = 0;
             for (const auto& [k, v] : r.headers) {
                 std::string lower = k;
-                std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return std::tolower(c); });
                 n += lower == name;
             }
             EXPECT_EQ(n, 1) << name;
@@ -90,7 +91,8 @@ TEST(ProtocolScenarioSuffix, FirstRecordRequestIsSignedAndAccepted) {
 
         const std::string number = r.field("auth_number");
         ASSERT_FALSE(number.empty());
-        ASSERT_TRUE(std::all_of(number.begin(), number.end(), [](unsigned char ch) { return std::isdigit(ch); }));
+        ASSERT_TRUE(
+            std::all_of(number.begin(), number.end(), [](unsigned char ch) { return std::isdigit(ch); }));
         long long n = std::stoll(number);
         EXPECT_GE(n, 1);
         EXPECT_LE(n, 999999999);
@@ -118,7 +120,8 @@ TEST(ProtocolScenarioSuffix, EveryRequestDrawsAFreshAuthNumber) {
     Game g;
     ASSERT_TRUE(protocol_test::waitForPlayer(g));
     int answered = 0;
-    for (int i = 0; i < 3; ++i) game::getPlayerInfo(g.setting("id").number(), [&](const Reply&) { ++answered; });
+    for (int i = 0; i < 3; ++i)
+        game::getPlayerInfo(g.setting("id").number(), [&](const Reply&) { ++answered; });
     game::refreshUserData();
     g.advance(200);
     EXPECT_EQ(answered, 3);
@@ -138,12 +141,12 @@ TEST(ProtocolScenarioSuffix, EveryRequestDrawsAFreshAuthNumber) {
 
 TEST(ProtocolScenarioSuffix, UserNameArrivesUnchangedThroughFormEncoding) {
     const char* names[] = {
-        "Anna Maria",          // spaces
-        "Tom & Jerry",         // a field separator
-        "a=b+c",               // the pair separator and the old space sign
-        "Иван Петрович",       // Cyrillic
-        " Ёж&=+% 100%  ",      // all of them, a percent sign and edge spaces
-        "id=5&action=x",       // looks like fields of its own
+        "Anna Maria",      // spaces
+        "Tom & Jerry",     // a field separator
+        "a=b+c",           // the pair separator and the old space sign
+        "Иван Петрович",   // Cyrillic
+        " Ёж&=+% 100%  ",  // all of them, a percent sign and edge spaces
+        "id=5&action=x",   // looks like fields of its own
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -227,23 +230,52 @@ long long votingElectionOfType(const gameserver::Server& server, int type) {
 
 std::vector<SignedCase> signedCases(Game& g) {
     long long party = game::userdataPrivate.party;
-    auto other = g.server().query("SELECT id FROM parties WHERE id!=?1 AND is_moderated=1 ORDER BY id LIMIT 1",
-                                  {int64_t(party)});
+    auto other = g.server().query(
+        "SELECT id FROM parties WHERE id!=?1 AND is_moderated=1 ORDER BY id LIMIT 1", {int64_t(party)});
     long long otherParty = other.empty() ? 1 : other[0].value("id", 1ll);
     return {
-        {"free ballots", "sendRequest", protocol_test::kGatewayPath, 1, {"requestName"}, {"requestName"},
+        {"free ballots",
+         "sendRequest",
+         protocol_test::kGatewayPath,
+         1,
+         {"requestName"},
+         {"requestName"},
          [](game::ServerCallback cb) { game::sendServerRequest("activateBulletinBonus", cb); }},
-        {"slogan with separators", "setPartySlogan", protocol_test::kGatewayPath, 1, {"party_id"},
+        {"slogan with separators",
+         "setPartySlogan",
+         protocol_test::kGatewayPath,
+         1,
+         {"party_id"},
          {"party_id", "slogan"},
          [party](game::ServerCallback cb) { game::setPartySlogan(party, "Vote & win = +1 для всех", cb); }},
-        {"change of party", "changeParty", protocol_test::kGatewayPath, 1, {"party_id"}, {"party_id"},
+        {"change of party",
+         "changeParty",
+         protocol_test::kGatewayPath,
+         1,
+         {"party_id"},
+         {"party_id"},
          [otherParty](game::ServerCallback cb) { game::changeParty(otherParty, cb); }},
-        {"bronze package", "activatePacket", protocol_test::kGatewayPath, 3, {"type"}, {"type"},
+        {"bronze package",
+         "activatePacket",
+         protocol_test::kGatewayPath,
+         3,
+         {"type"},
+         {"type"},
          [](game::ServerCallback cb) { game::activatePacket(1, cb); }},
-        {"tutorial step", "submitStep", protocol_test::kCardPath, 2, {"step_number"}, {"step_number"},
+        {"tutorial step",
+         "submitStep",
+         protocol_test::kCardPath,
+         2,
+         {"step_number"},
+         {"step_number"},
          [](game::ServerCallback cb) { game::submitStep(3, cb); }},
-        {"badge reward", "chooseBadgeReward", protocol_test::kCardPath, 4, {"election_id", "variant"},
-         {"election_id", "variant"}, [](game::ServerCallback cb) { game::approveReward(2, 77, cb); }},
+        {"badge reward",
+         "chooseBadgeReward",
+         protocol_test::kCardPath,
+         4,
+         {"election_id", "variant"},
+         {"election_id", "variant"},
+         [](game::ServerCallback cb) { game::approveReward(2, 77, cb); }},
     };
 }
 
@@ -286,7 +318,8 @@ TEST(ProtocolScenarioSigned, ACardPlayedInARunningElection) {
     // Standing is not signed; it makes the player a candidate whose cards count.
     int answered = 0;
     Reply stood;
-    game::participateInElection(election, me, R"([{"is_active":0},{"is_active":0},{"is_active":0},{"is_active":0}])",
+    game::participateInElection(election, me,
+                                R"([{"is_active":0},{"is_active":0},{"is_active":0},{"is_active":0}])",
                                 [&](const Reply& r) {
                                     ++answered;
                                     stood = r;
@@ -334,8 +367,12 @@ TEST(ProtocolScenarioSigned, ReadsCarryNoHash) {
         std::function<void(game::ServerCallback)> call;
     } cases[] = {
         {"getPlayerInfo", {"user_id"}, [me](game::ServerCallback cb) { game::getPlayerInfo(me, cb); }},
-        {"getPlayerElections", {"user_id"}, [me](game::ServerCallback cb) { game::getPlayerElections(me, cb); }},
-        {"getPlayerCards", {"election_id", "rand"}, [](game::ServerCallback cb) { game::getPlayerCards(cb); }},
+        {"getPlayerElections",
+         {"user_id"},
+         [me](game::ServerCallback cb) { game::getPlayerElections(me, cb); }},
+        {"getPlayerCards",
+         {"election_id", "rand"},
+         [](game::ServerCallback cb) { game::getPlayerCards(cb); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);

@@ -49,7 +49,8 @@ std::array<int, 3> pixelAt(const std::string& png, int x, int y) {
 }
 
 int countOf(const std::vector<std::string>& v, const std::string& prefix) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
 }
 
 TEST(StartupFirstLaunch, WritesStartingSettingsAndOpensOnboarding) {
@@ -300,7 +301,8 @@ TEST(StartupTimers, KillTimersCancelsTheScreensTimers) {
     Game g(o);
     int fired = 0;
     auto& timers = game::g().timers;
-    timers.push_back(g.runtime().timers.performWithDelay(100, [&] { ++fired; }, 0));
+    timers.push_back(g.runtime().timers.performWithDelay(
+        100, [&] { ++fired; }, 0));
     timers.push_back(g.runtime().timers.performWithDelay(50, [&] { ++fired; }));
     g.advance(60);
     EXPECT_EQ(fired, 1);
@@ -364,9 +366,10 @@ TEST(StartupProgram, ScriptDrivesNetworkTapsAndShots) {
                "nonsense line\n";
     }
     std::string shots = dir.file("shots");
-    ASSERT_EQ(runProgram({"--headless", "--network", "off", "--run-for", "9600", "--script", script, "--shots-dir",
-                          shots, "--data-dir", dir.file("data"), "--server", server.baseUrl()}),
-              0);
+    ASSERT_EQ(
+        runProgram({"--headless", "--network", "off", "--run-for", "9600", "--script", script, "--shots-dir",
+                    shots, "--data-dir", dir.file("data"), "--server", server.baseUrl()}),
+        0);
     ASSERT_TRUE(std::filesystem::exists(shots + "/offline.png"));
     ASSERT_TRUE(std::filesystem::exists(shots + "/online.png"));
     // Offline the record request never left the program.
