@@ -129,7 +129,8 @@ std::vector<Action> readScript(const std::string& path) {
             out.push_back(a);
         } else if (verb == "drag") {
             double x1, y1, x2, y2, d;
-            if (!(ls >> x1 >> y1 >> x2 >> y2 >> d)) goto bad;
+            // A drag longer than ten minutes is a typo; it would ask for billions of moves.
+            if (!(ls >> x1 >> y1 >> x2 >> y2 >> d) || !(d <= 600000)) goto bad;
             int moves = std::max(1, static_cast<int>(std::ceil(d / frame - 1e-9)));
             a.phase = "began";
             a.x = x1, a.y = y1;

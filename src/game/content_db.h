@@ -17,6 +17,9 @@ namespace game {
 // One row keyed by column name: INTEGER columns as numbers, TEXT columns as texts. Empty for an
 // id that has no row.
 using ContentRow = platform::sql::Row;
+using LevelRow = ContentRow;     // table `levels`
+using CardRow = ContentRow;      // table `cards`
+using LocationRow = ContentRow;  // table `locations`
 
 // An id as callers have it: a whole number, a text holding one, or a JSON number or text
 // (server records send either). Anything else names no row.
@@ -43,9 +46,9 @@ class ContentDb {
     static std::unique_ptr<ContentDb> open(const std::string& path);
     explicit ContentDb(std::unique_ptr<platform::sql::Database> db) : db_(std::move(db)) {}
 
-    ContentRow level(const ContentId& id) const;     // LevelRow
-    ContentRow card(const ContentId& id) const;      // CardRow
-    ContentRow location(const ContentId& id) const;  // LocationRow
+    LevelRow level(const ContentId& id) const;
+    CardRow card(const ContentId& id) const;
+    LocationRow location(const ContentId& id) const;
 
     // The card books run their own queries on the same connection.
     platform::sql::Database& database() { return *db_; }
@@ -59,8 +62,8 @@ class ContentDb {
 std::string contentDbPath(const std::string& resourcesFolder);
 
 // The run's content database (ctx().content); an empty row when none is open.
-ContentRow getLevelData(const ContentId& id);
-ContentRow getCardData(const ContentId& id);
-ContentRow getLocationData(const ContentId& id);
+LevelRow getLevelData(const ContentId& id);
+CardRow getCardData(const ContentId& id);
+LocationRow getLocationData(const ContentId& id);
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "game/globals.h"
 #include "game/l10n.h"
 #include "game/modules/banners/extbanners.h"
+#include "game/modules/dorv.h"
 #include "game/modules/gui.h"
 #include "game/modules/response_cache.h"
 #include "game/modules/rewardAds.h"
@@ -172,7 +173,9 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
 
     // 1. Screen metrics; also graphicsX2, fonts, the timer lists and localVideoCallback.
     initGlobals(rt);
-    // 2-4. The foundation layers and the widget modules are plain functions: nothing to load.
+    // 2. The first foundation layer: focus changes are tracked from here on.
+    dorv::installFocusTracking(rt);
+    // 3-4. The widget modules are plain functions: nothing to load.
     // 5.
     if (rt.system.platformName == "ios") mg.disableVKiOS = rt.config.flag("vk.disableVKiOS");
     // 6. The rewarded-ads adapter with the mediation service.
@@ -249,6 +252,9 @@ void stopGame() {
     for (auto h : r.startupTimers) rt.timers.cancel(h);
     g().killTimers();
     g().killMainTimerObjects();
+    // The bar's globals would outlive this runtime: a stale tick handle would cancel an unrelated
+    // timer of the next run, and the intake would tick texts of a stage that is gone.
+    resetTopBar();
     g().MoneyShop.reset();
     g().VotesShop.reset();
     for (auto& o : r.introObjects) o->removeSelf();

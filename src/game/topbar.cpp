@@ -201,7 +201,12 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     b.backScene = backScene.value_or("scenes.menu");
     b.params = params;
     b.backButton = nullptr;
-    bool noBack = params && params->data.is_object() && params->data.value("noBack", false) == true;
+    // Only a true boolean hides the button; any other value (1, "true") draws it, and none throws.
+    bool noBack = false;
+    if (params && params->data.is_object()) {
+        auto it = params->data.find("noBack");
+        noBack = it != params->data.end() && it->is_boolean() && it->get<bool>();
+    }
     if (!noBack) {
         auto back = quillcog::newImageRect(
             group, imagePath(b.backScene == "scenes.menu" ? "bar-menu" : "back-btn"), 82, 82);

@@ -232,12 +232,12 @@ void Input::setFocus(const ObjectPtr& obj, int touchId) {
     if (touchId == 0) {
         globalFocus_ = target;
         if (!target) focus_.clear();
-        return;
-    }
-    if (target)
+    } else if (target) {
         focus_[touchId] = target;
-    else
+    } else {
         focus_.erase(touchId);
+    }
+    if (focusObserver) focusObserver(target, touchId);
 }
 
 ObjectPtr Input::focus(int touchId) const {

@@ -29,6 +29,9 @@ class Input {
     // Touch focus: later events of touch `id` (or of every touch when id is 0) go to obj only.
     void setFocus(const ObjectPtr& obj, int touchId = 0);
     ObjectPtr focus(int touchId = 0) const;
+    // Told of every focus change, whoever makes it (game code, scrolling widgets), with the new
+    // focus object or nullptr when released.
+    std::function<void(const ObjectPtr& obj, int touchId)> focusObserver;
 
     // Runtime-wide listeners for "key" and "system" events (added order; true stops the walk).
     ListenerId addRuntimeListener(const std::string& name, Listener l);

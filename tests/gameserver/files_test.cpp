@@ -95,21 +95,35 @@ TEST_F(FilesTest, UploadReplacesOnlyTheUploadersPhoto) {
     EXPECT_EQ(upload({{"userid", b.id}, {"vk", "777"}, {"action", "upload_image"}}, kJpeg).status, 200);
 }
 
-TEST_F(FilesTest, PartyLogoOnlyByItsLeader) {
+TEST_F(FilesTest, PartyLogoOfTheCreationFormFollowsTheNewParty) {
     Device d;
     client_->login(d);
-    int64_t party = server_->userData(std::stoll(d.id))["party"];
+    int64_t me = std::stoll(d.id);
+    int64_t party = server_->userData(me)["party"];
+    auto logo = [&](int64_t id) {
+        std::string n = std::to_string(id);
+        return client_->get("/static/quorvane/" + folders(n) + "/party" + n + ".png");
+    };
+    // The form uploads before the party exists and reads the logo back under the player's id.
     httplib::Headers h{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "party"}};
-    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 400)
-        << "a member is not the leader";
+    ASSERT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 200);
+    EXPECT_EQ(logo(me).body, kPng);
+    EXPECT_EQ(logo(party).status, 404) << "a member's upload is not his party's logo";
     server_->withWorld([&](gameserver::World& w) {
-        w.db().run("UPDATE parties SET leader_id=?2 WHERE id=?1", {party, std::stoll(d.id)});
+        w.db().run("UPDATE players SET level=100, energy=5000 WHERE id=?1", {me});
     });
-    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 200);
-    std::string p = std::to_string(party);
-    EXPECT_EQ(client_->get("/static/quorvane/" + folders(p) + "/party" + p + ".png").body, kPng);
-    httplib::Headers other{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "../x"}};
-    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, other, "image/png").status, 400);
+    Json params{{"name", "Garden Party"}};
+    auto created = client_->action(d, "createParty", {{"params", params.dump()}, {"lang", "en"}}).json;
+    ASSERT_EQ(created["success"], 1) << created.dump();
+    int64_t mine = created["party_id"];
+    EXPECT_EQ(logo(mine).body, kPng) << "the new party takes the founder's logo";
+    EXPECT_EQ(logo(me).body, kPng) << "the form still finds it";
+    // The leader's later upload replaces his party's logo.
+    const std::string other = kPng + "2";
+    ASSERT_EQ(client_->post("/quorvane/uploader.php", other, h, "image/png").status, 200);
+    EXPECT_EQ(logo(mine).body, other);
+    httplib::Headers bad{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "../x"}};
+    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, bad, "image/png").status, 400);
 }
 
 TEST_F(FilesTest, ImageStorePaths) {

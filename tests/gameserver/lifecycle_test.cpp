@@ -89,10 +89,10 @@ TEST_F(LifecycleTest, NewDeviceGetsANewPlayer) {
     client_->login(named);
     EXPECT_EQ(server_->query("SELECT username FROM players WHERE id=?1", {idOf(named)})[0]["username"],
               named.username);
-    // show_rewards fills user_rewards.
+    // Every record carries user_rewards, asked for with show_rewards or not.
     auto withRewards = client_->action(a, "getUserInfo", {{"show_rewards", "1"}}).json;
     EXPECT_TRUE(withRewards.contains("user_rewards"));
-    EXPECT_FALSE(again.contains("user_rewards"));
+    EXPECT_TRUE(again.contains("user_rewards"));
 }
 
 TEST_F(LifecycleTest, OnboardingAnswersAndStartPrize) {
@@ -119,6 +119,32 @@ TEST_F(LifecycleTest, OnboardingAnswersAndStartPrize) {
         client_->action(d, "setUserInfo", {{"data", Json::array({{{"selected_prize", 1}}}).dump()}}).json;
     EXPECT_EQ(num(again, "balance"), 100);
     EXPECT_EQ(num(again, "energy"), 80);
+}
+
+TEST_F(LifecycleTest, StartPrizeIsWhatItsTileShows) {
+    struct Case {
+        int prize;
+        int64_t coins, ballots, platinumBadges;
+    };
+    const Case cases[] = {
+        {1, 100 + 100, 30, 0},  // 100 coins
+        {2, 100, 30, 1},        // a platinum base card of level 11
+        {3, 100, 30 + 50, 0},   // 50 ballots
+    };
+    for (const auto& c : cases) {
+        Device d;
+        client_->login(d);
+        auto r =
+            client_->action(d, "setUserInfo", {{"data", Json::array({{{"selected_prize", c.prize}}}).dump()}})
+                .json;
+        EXPECT_EQ(num(r, "balance"), c.coins) << "prize " << c.prize;
+        EXPECT_EQ(num(r, "energy"), c.ballots) << "prize " << c.prize;
+        auto badges = server_->query(
+            "SELECT COUNT(*) AS n FROM badges WHERE user_id=?1 AND type=4 AND multer=1 AND level=11 AND "
+            "count>0",
+            {idOf(d)});
+        EXPECT_EQ(badges[0]["n"], c.platinumBadges) << "prize " << c.prize;
+    }
 }
 
 TEST_F(LifecycleTest, IncUserInfoOnlySpends) {
@@ -511,11 +537,18 @@ TEST_F(LifecycleTest, MutualVotePromisesAreOwedAndSettled) {
 
 TEST_F(LifecycleTest, PromiseBoard) {
     Device a, b;
+    a.vk = "777001";
     client_->login(a);
     client_->login(b);
     auto board = client_->action(a, "getInfo").json;
     EXPECT_EQ(num(board, "is_promise_moderated"), 0);
     EXPECT_GT(num(board, "count"), 0) << "the seeded world has promises";
+    for (const auto& entry : board["promises"]) {
+        for (const char* k : {"id", "vk", "party", "votes", "disvotes", "is_voted_for"})
+            EXPECT_TRUE(entry[k].is_number_integer()) << "PromiseEntry." << k << " = " << entry[k].dump();
+        for (const char* k : {"color", "country", "name", "promise"})
+            EXPECT_TRUE(entry[k].is_string()) << "PromiseEntry." << k << " = " << entry[k].dump();
+    }
     auto send = [&](const Device& d, const std::string& text) {
         return client_->action(d, "sendPromise", {{"promise", text}, {"username", ""}, {"country", "en"}})
             .json;
@@ -540,6 +573,13 @@ TEST_F(LifecycleTest, PromiseBoard) {
     EXPECT_EQ(num(vote(b, a.id, -1), "result"), 0) << "once";
     auto mine = client_->action(a, "getInfo").json;
     EXPECT_EQ(num(mine, "is_promise_moderated"), 3);
+    bool listed = false;
+    for (const auto& entry : mine["promises"])
+        if (entry["id"] == idOf(a)) {
+            listed = true;
+            EXPECT_EQ(entry["vk"], 777001) << "the author's VK id, as a number";
+        }
+    EXPECT_TRUE(listed);
     int64_t before = num(server_->userData(idOf(a)), "balance");
     EXPECT_EQ(num(client_->action(a, "getPromiseMoney").json, "result"), 1);
     EXPECT_EQ(num(server_->userData(idOf(a)), "balance"), before + 5);

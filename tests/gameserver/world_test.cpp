@@ -180,6 +180,82 @@ TEST_F(WorldTest, ReadActionsAnswerTheFieldsTheScreensRead) {
     EXPECT_EQ(client_->action(d, "setUserPhoto", {{"url", "file:///etc/passwd"}}).json["result"], 0);
 }
 
+TEST_F(WorldTest, EveryPlayerRecordCarriesEveryFieldWithItsKind) {
+    enum Kind { Number, Text, List, Object };
+    struct Field {
+        const char* name;
+        Kind kind;
+    };
+    const Field fields[] = {
+        {"id", Number},
+        {"age", Number},
+        {"location", Number},
+        {"party", Number},
+        {"level", Number},
+        {"exp", Number},
+        {"balance", Number},
+        {"energy", Number},
+        {"video_shown", Number},
+        {"bonus_bulletin_next", Number},
+        {"bonus_next", Number},
+        {"bonus_row", Number},
+        {"election_ends", List},
+        {"active_elections", Text},
+        {"is_premium", Number},
+        {"name", Text},
+        {"country", Text},
+        {"gender", Number},
+        {"face_index", Number},
+        {"is_img_uploaded", Number},
+        {"wins", Number},
+        {"elections", Number},
+        {"party_rating", Number},
+        {"party_rating_delta", Number},
+        {"party_status", Number},
+        {"can_create_party", Number},
+        {"party_info", Object},
+        {"user_rewards", Object},
+        {"is_wall_posted", Number},
+        {"is_joined_group", Number},
+        {"is_received_friend_bonus", Number},
+    };
+    auto kindOf = [](const Json& v) {
+        return v.is_number_integer() ? Number : v.is_string() ? Text : v.is_array() ? List : Object;
+    };
+    Device d;
+    client_->login(d);
+    // Running in an election fills election_ends.
+    server_->withWorld([&](gameserver::World& w) {
+        int64_t e = w.scalar("SELECT id FROM elections WHERE type=4 AND state='voting' ORDER BY id LIMIT 1");
+        w.db().run("INSERT INTO candidates(election_id, user_id, joined_at) VALUES(?1, ?2, ?3)",
+                   {e, std::stoll(d.id), w.now()});
+    });
+    const std::pair<const char*, Fields> asks[] = {{"getUserInfo", {}},
+                                                   {"getUserInfo", {{"show_rewards", "1"}}},
+                                                   {"setUserInfo", {{"data", "[]"}}},
+                                                   {"incUserInfo", {{"data", "{}"}}}};
+    for (const auto& [action, extra] : asks) {
+        auto u = client_->action(d, action, extra).json;
+        for (const auto& f : fields) {
+            ASSERT_TRUE(u.contains(f.name)) << action << ": " << f.name;
+            EXPECT_EQ(kindOf(u[f.name]), f.kind) << action << ": " << f.name << " = " << u[f.name].dump();
+        }
+        ASSERT_EQ(u["election_ends"].size(), 1u) << action;
+        EXPECT_TRUE(u["election_ends"][0]["time"].is_number_integer());
+        EXPECT_GT(u["election_ends"][0]["time"].get<int64_t>(), 0);
+        EXPECT_TRUE(u["election_ends"][0]["location"].is_number_integer());
+        EXPECT_EQ(Json::parse(u["active_elections"].get<std::string>()).size(), 1u);
+        for (const auto& [k, kind] : std::vector<std::pair<const char*, Kind>>{{"color", Text},
+                                                                               {"position", Number},
+                                                                               {"members", Number},
+                                                                               {"name_ru", Text},
+                                                                               {"name_en", Text}})
+            EXPECT_EQ(kindOf(u["party_info"][k]), kind) << action << ": party_info." << k;
+        for (const char* k : {"2", "3", "4"})
+            EXPECT_TRUE(u["user_rewards"][k].is_number_integer()) << action << ": user_rewards." << k;
+    }
+}
+
 TEST_F(WorldTest, PartyHelpAndProteges) {
     Device member, leader;
     client_->login(member);

@@ -238,6 +238,7 @@ Json World::createParty(const Call& c) {
         db_->run(std::string("UPDATE parties SET ") + k + "=?2 WHERE id=?1", {party, int64_t(v)});
     }
     joinParty(c.player, party);
+    adoptFounderLogo(c.player, party);
     db_->run("UPDATE players SET party_status=1 WHERE id=?1", {c.player});
     return Json{{"success", 1}, {"party_id", party}};
 }

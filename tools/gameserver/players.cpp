@@ -56,7 +56,7 @@ std::vector<int64_t> World::runningElections(int64_t p) {
     return ids;
 }
 
-Json World::userData(int64_t id, bool showRewards, bool forceIdUpdate) {
+Json World::userData(int64_t id, bool forceIdUpdate) {
     auto r = row("SELECT * FROM players WHERE id=?1", {id});
     if (!r) return Json{{"error", "unknown player"}};
     const auto& p = *r;
@@ -122,27 +122,26 @@ Json World::userData(int64_t id, bool showRewards, bool forceIdUpdate) {
     u["can_create_party"] =
         (i64(p, "level") >= content::kCreatePartyLevel && (status == 0 || status == 2)) ? 1 : 0;
     u["party_info"] = partySummary(party);
-    if (showRewards) {
-        Json rewards = Json::object();
-        for (int t = 2; t <= 4; ++t) {
-            rewards[std::to_string(t)] = scalar(
-                "SELECT COUNT(*) FROM rewards r JOIN elections e ON e.id=r.election_id WHERE r.user_id=?1 "
-                "AND "
-                "r.collected=0 AND e.type=?2",
-                {id, int64_t(t)});
-        }
-        u["user_rewards"] = rewards;
+    // Sent with every record, asked for with `show_rewards` or not, so that each reply is a
+    // complete record.
+    Json rewards = Json::object();
+    for (int t = 2; t <= 4; ++t) {
+        rewards[std::to_string(t)] = scalar(
+            "SELECT COUNT(*) FROM rewards r JOIN elections e ON e.id=r.election_id WHERE r.user_id=?1 "
+            "AND r.collected=0 AND e.type=?2",
+            {id, int64_t(t)});
     }
+    u["user_rewards"] = rewards;
     return u;
 }
 
 Json World::getUserInfo(const Call& c) {
-    return userData(c.player, c.form.text("show_rewards") == "1", c.forceIdUpdate);
+    return userData(c.player, c.forceIdUpdate);
 }
 
 Json World::setUserInfo(const Call& c) {
     auto data = platform::json::parse(c.form.text("data"));
-    if (!data) return userData(c.player, false);
+    if (!data) return userData(c.player);
     // The client sends a list of one-key objects; a plain object is taken as well.
     Json fields = Json::object();
     if (data->is_array()) {
@@ -183,14 +182,15 @@ Json World::setUserInfo(const Call& c) {
     if (auto prize = num("selected_prize", 1, 3);
         prize && scalar("SELECT start_prize FROM players WHERE id=?1", {c.player}) == 0) {
         db_->run("UPDATE players SET start_prize=?2 WHERE id=?1", {c.player, *prize});
-        if (*prize == 1) addCoins(c.player, 200);
+        // What the three prize tiles of onboarding show.
+        if (*prize == 1) addCoins(c.player, 100);
         if (*prize == 2) addBadge(c.player, 4, 1, 11, 1);
         if (*prize == 3) addBallots(c.player, 50);
     }
     // The server places the player in the party nearest to his views.
     if (scalar("SELECT party FROM players WHERE id=?1", {c.player}) == 0)
         joinParty(c.player, bestPartyFor(c.player));
-    return userData(c.player, false);
+    return userData(c.player);
 }
 
 Json World::incUserInfo(const Call& c) {
@@ -207,7 +207,7 @@ Json World::incUserInfo(const Call& c) {
                          {c.player, int64_t(d)});
         }
     }
-    return userData(c.player, false);
+    return userData(c.player);
 }
 
 Json World::playerBrief(int64_t id) {

@@ -231,7 +231,7 @@ void Server::record(RecordedRequest rec) {
 
 nlohmann::json Server::userData(int64_t player) const {
     std::lock_guard lock(mu_);
-    return world_->userData(player, true);
+    return world_->userData(player);
 }
 
 nlohmann::json Server::query(const std::string& sql, const std::vector<platform::sql::Value>& params) const {

@@ -31,7 +31,7 @@ Json World::getInfo(const Call& c) {
         auto party = row("SELECT color FROM parties WHERE id=?1", {i64(p, "party")});
         list.push_back(
             {{"id", author},
-             {"vk", str(p, "vk")},
+             {"vk", parseId(str(p, "vk")).value_or(0)},  // a number; anything but digits is none
              {"color", party ? str(*party, "color") : ""},
              {"party", i64(p, "party")},
              {"country", str(p, "country")},

@@ -55,7 +55,7 @@ class World {
     bool playerExists(int64_t id);
 
     // --- players ---
-    Json userData(int64_t player, bool showRewards, bool forceIdUpdate = false);
+    Json userData(int64_t player, bool forceIdUpdate = false);
     Json getUserInfo(const Call& c);
     Json setUserInfo(const Call& c);
     Json incUserInfo(const Call& c);
@@ -141,10 +141,13 @@ class World {
     void markAppInstalled(const std::string& advId, int64_t app);
 
     // --- static files and images ---
-    // Stores an uploaded image for the player; kind "avatar", "party" or "promise".
+    // Stores an uploaded image for the player; kind "avatar", "party" (kept under the player's id
+    // until a party of his takes it, and the party's logo when he leads one) or "promise".
     // Returns an error text, or "" when stored.
     std::string storeImage(int64_t player, const std::string& kind, const std::string& bytes);
     std::optional<std::string> image(const std::string& kind, int64_t id);
+    // The logo the founder uploaded becomes his new party's logo.
+    void adoptFounderLogo(int64_t player, int64_t party);
     static std::string imageFileName(const std::string& kind, int64_t id);
 
     // --- seed ---

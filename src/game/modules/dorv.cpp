@@ -148,8 +148,17 @@ struct FocusState {
 };
 }  // namespace
 
+void installFocusTracking(platform::Runtime& rt) {
+    // Every focus change of the stage is recorded, also those the scrolling widgets make.
+    platform::Runtime* r = &rt;
+    rt.input.focusObserver = [r](const ObjectPtr& obj, int) {
+        detail::perRuntime<FocusState>(*r).focus = obj;
+    };
+}
+
 void trackedSetFocus(const ObjectPtr& object, std::optional<int> touchId) {
     auto& rt = platform::runtime();
+    if (!rt.input.focusObserver) installFocusTracking(rt);
     detail::perRuntime<FocusState>(rt).focus = object;
     rt.input.setFocus(object, touchId.value_or(0));
 }
@@ -162,7 +171,9 @@ void setFocus(const ObjectPtr& object, std::optional<int> touchId) {
 }
 
 ObjectPtr getFocus() {
-    auto obj = detail::perRuntime<FocusState>(platform::runtime()).focus.lock();
+    auto& rt = platform::runtime();
+    if (!rt.input.focusObserver) installFocusTracking(rt);
+    auto obj = detail::perRuntime<FocusState>(rt).focus.lock();
     if (obj && obj->isRemoved()) return nullptr;
     return obj;
 }

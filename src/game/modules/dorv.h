@@ -102,6 +102,8 @@ decoratedPrint(const Ts&...) -> decoratedPrint<Ts...>;
 
 // ---- focus ----------------------------------------------------------------------------------
 
+// Records every later focus change of the runtime's stage in `_focus` (start-up, step 2).
+void installFocusTracking(platform::Runtime& rt);
 // Records the object (null releases) and hands the focus change to the platform; touchId is
 // passed on only when given. Every focus change of the game goes through here.
 void trackedSetFocus(const platform::ObjectPtr& object, std::optional<int> touchId = std::nullopt);

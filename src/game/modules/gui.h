@@ -30,8 +30,8 @@ namespace gui {
 // ---- hooks ----------------------------------------------------------------------------------
 
 // What the widgets reach outside the display: the server client and the rewarded-ads adapter.
-// The defaults call the game's server client; the ads adapter is not part of the game yet, so
-// its defaults report "not started, nothing loaded". Tests replace any of them.
+// The defaults call the game's server client; the ads defaults report "not started, nothing
+// loaded" until start-up installs the rewarded-ads adapter. Tests replace any of them.
 struct Hooks {
     std::function<void(game::UserDataCallback)> getUserData;
     std::function<void(const std::string& name, std::function<void(const game::Reply&)>)> sendServerRequest;

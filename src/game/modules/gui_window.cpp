@@ -117,6 +117,13 @@ std::shared_ptr<WindowView> Window(WindowOptions options) {
         if (e.phase == "began") w->close(true);
         return true;
     });
+    // Taps are dispatched apart from touches: without this a tap that closes the window would
+    // also reach a tap listener of the screen below.
+    dorv::guardedAddEventListener(dimmer, "tap", [weak](platform::Event&) {
+        auto w = weak.lock();
+        auto d = w && w->state_ ? w->dimmer() : nullptr;
+        return d && d->alpha > 0;
+    });
     dorv::addTouchListener(frame, [](platform::Event&) { return true; });
 
     st->back = dorv::makeBackHandler([weak](dorv::BackEvent&) {

@@ -52,7 +52,9 @@ void getInfo(ServerCallback callback) {
 }
 
 void sendPromise(const std::string& promise, ServerCallback callback) {
+    // The locale's language code alone: "en-US" and "en_US" send "en".
     std::string country = hasContext() && ctx().system ? ctx().system->uiLanguage : "";
+    country = country.substr(0, country.find_first_of("-_"));
     std::string body = authString() + "&action=sendPromise" + field("promise", promise) +
                        field("username", getSetting("username").text()) + field("country", country);
     body += authString();

@@ -98,11 +98,15 @@ std::shared_ptr<platform::RectObject> veilRect(const platform::GroupPtr& parent,
 
 void onPress(const platform::ObjectPtr& listenOn, const platform::ObjectPtr& pressed,
              std::function<void()> action, bool silent) {
-    std::weak_ptr<platform::DisplayObject> weak = pressed;
-    dorv::addTouchListener(listenOn, [weak, action, silent](platform::Event& e) {
+    std::weak_ptr<platform::DisplayObject> weak = pressed, weakTouched = listenOn;
+    dorv::addTouchListener(listenOn, [weak, weakTouched, action, silent](platform::Event& e) {
         auto self = weak.lock();
-        if (!self || self->isRemoved()) return true;
-        if (e.phase == "ended" && quillcog::isUnlocked(*self)) {
+        auto touched = weakTouched.lock();
+        if (!self || self->isRemoved() || !touched) return true;
+        if (e.phase == "ended" && quillcog::isUnlocked(*touched)) {
+            // push locks only an image or a group's first child; the touched object stays
+            // locked until its "completed" whatever it is.
+            quillcog::setLocked(*touched, true);
             quillcog::push(self);
             if (!silent) soundButtons();
         } else if (e.phase == "completed") {

@@ -42,10 +42,11 @@ std::shared_ptr<platform::RectObject> veilRect(const platform::GroupPtr& parent,
 // Makes `object` swallow touches and taps (for dimmers).
 void swallowTouches(const platform::ObjectPtr& object);
 
-// The press protocol on a control: an "ended" touch on an unlocked `pressed` object starts
-// push on it (with the click unless `silent`); the "completed" phase that push sends back runs
-// `action`. The listener sits on `listenOn` (the object itself, or the image of a button group
-// whose group is pushed). Touches never go further.
+// The press protocol on a control: an "ended" touch on the unlocked `listenOn` locks it and
+// starts push on `pressed` (with the click unless `silent`); the "completed" phase that push
+// sends back unlocks it and runs `action`, so presses in between do nothing. `listenOn` is the
+// pressed object itself, or the image of a button group whose group is pushed. Touches never
+// go further.
 void onPress(const platform::ObjectPtr& listenOn, const platform::ObjectPtr& pressed,
              std::function<void()> action, bool silent = false);
 

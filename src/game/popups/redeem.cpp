@@ -326,6 +326,7 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
             auto self = weakCont.lock();
             if (!self || self->alpha <= 0) return false;
             if (e.phase == "ended" && quillcog::isUnlocked(*self)) {
+                quillcog::setLocked(*self, true);  // push locks only the group's first child
                 quillcog::push(self);
                 soundButtons();
             } else if (e.phase == "completed") {

@@ -54,7 +54,7 @@ class ContentTest : public ::testing::Test {
 };
 
 TEST_F(ContentTest, LevelRowsAndMissingLevels) {
-    ContentRow row = getLevelData(2);
+    LevelRow row = getLevelData(2);
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(sql::asInt(sql::col(row, "id")), 2);
     EXPECT_EQ(sql::asInt(sql::col(row, "exp")), 200);
@@ -65,7 +65,7 @@ TEST_F(ContentTest, LevelRowsAndMissingLevels) {
 }
 
 TEST_F(ContentTest, IdsAsNumbersAndTexts) {
-    ContentRow byNumber = getCardData(7);
+    CardRow byNumber = getCardData(7);
     ASSERT_FALSE(byNumber.empty());
     EXPECT_EQ(sql::asText(sql::col(byNumber, "name_en")), "Rumour");
     EXPECT_EQ(sql::asInt(sql::col(byNumber, "action_amount")), -15);
@@ -92,7 +92,7 @@ TEST_F(ContentTest, IdsAsNumbersAndTexts) {
 }
 
 TEST_F(ContentTest, LocationWithoutPictures) {
-    ContentRow bare = getLocationData("4");
+    LocationRow bare = getLocationData("4");
     ASSERT_FALSE(bare.empty());
     EXPECT_EQ(sql::asText(sql::col(bare, "name_ru")), "Город");
     EXPECT_TRUE(sql::isNull(sql::col(bare, "icon")));

@@ -106,6 +106,18 @@ TEST_F(Dorv, FocusIsRecordedAndReleased) {
     EXPECT_EQ(dorv::getFocus(), nullptr);
 }
 
+TEST_F(Dorv, FocusChangesTheWidgetsMakeThemselvesAreRecordedToo) {
+    auto button = platform::display::newRect(nullptr, 10, 10, 50, 50);
+    auto scroller = platform::display::newGroup();
+    dorv::installFocusTracking(rt);
+    dorv::setFocus(button, 1);
+    // A platform scroll view takes the touch through the input directly, not through dorv.
+    rt.input.setFocus(scroller, 1);
+    EXPECT_EQ(dorv::getFocus(), scroller);  // the button's "moved" handler sees it lost the touch
+    rt.input.setFocus(nullptr, 1);
+    EXPECT_EQ(dorv::getFocus(), nullptr);
+}
+
 TEST_F(Dorv, FocusOnARemovedObjectRaises) {
     auto button = platform::display::newRect(nullptr, 10, 10, 50, 50);
     dorv::setFocus(button);

@@ -24,13 +24,17 @@ std::shared_ptr<gui::WindowView> makeWindow(Calls& c, bool reuse = false) {
 
 // A full-screen object below everything that counts the touches reaching it.
 struct Floor {
-    int began = 0;
+    int began = 0, taps = 0;
     std::shared_ptr<platform::RectObject> rect;
     explicit Floor() {
         rect = quillcog::newRect(nullptr, 384, 512, 768, 1024);
         rect->toBack();
         dorv::addTouchListener(rect, [this](platform::Event& e) {
             if (e.phase == "began") ++began;
+            return true;
+        });
+        dorv::guardedAddEventListener(rect, "tap", [this](platform::Event&) {
+            ++taps;
             return true;
         });
     }
@@ -51,6 +55,7 @@ TEST(Window, BuiltInvisibleAndLetsTouchesThrough) {
     EXPECT_EQ(w->title()->getText(), "Hint");
     e.h->tap(kDimmerX, kDimmerY);
     EXPECT_EQ(floor.began, 1);
+    EXPECT_EQ(floor.taps, 1);
     EXPECT_FALSE(w->isClosing());
 }
 
@@ -117,6 +122,7 @@ TEST(Window, WaysToClose) {
         EXPECT_EQ(w->isRemoved(), closed);
         EXPECT_EQ(dorv::backHandlerCount(), closed ? 0u : 1u);
         EXPECT_EQ(floor.began, 0);  // the window took every touch
+        EXPECT_EQ(floor.taps, 0);   // and every tap
     }
 }
 

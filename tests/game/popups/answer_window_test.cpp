@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/cards/cards_env.h"
+#include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/user_data.h"
 
@@ -202,6 +203,27 @@ TEST(AnswerWindow, EitherButtonClosesOnceThenEmptiesTheLayerAndCallsBack) {
         EXPECT_FALSE(o->layer->isRemoved());
         e.advance(2000);
         EXPECT_EQ(o->calls, 1);
+    }
+}
+
+TEST(AnswerWindow, APressedButtonStaysLockedUntilItsCompletedPhase) {
+    struct Case {
+        const char* name;
+        double x, y;
+    } cases[] = {{"continueButton", 384, 512 + 127}, {"closeButton", 384 + 329, 512 - 230}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardsEnv e;
+        auto o = open(e, {{"result", 2}});
+        auto button = o->layer->findByName(c.name);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(quillcog::isUnlocked(*button));
+        e.h->tap(c.x, c.y);
+        EXPECT_FALSE(quillcog::isUnlocked(*button));
+        e.advance(250);
+        EXPECT_FALSE(quillcog::isUnlocked(*button));
+        e.advance(100);
+        EXPECT_TRUE(quillcog::isUnlocked(*button));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/cards/cards_env.h"
+#include "game/modules/quillcog.h"
 
 namespace {
 
@@ -170,8 +171,10 @@ TEST(Redeem, ContinueOnlyAfterADropThenCleansUpEverything) {
 
     e.h->drag(kBadgeX, kBadgeY, zoneX(1), kZoneY, 400);
     e.advance(1900);  // the button is fading in: already pressable
-    EXPECT_GT(p->layer->findByName("continueButton")->alpha, 0);
+    auto cont = p->layer->findByName("continueButton");
+    EXPECT_GT(cont->alpha, 0);
     e.h->tap(kW / 2 + 150, contY);
+    EXPECT_FALSE(quillcog::isUnlocked(*cont));  // locked until its "completed"
     e.advance(400);
     EXPECT_EQ(p->done, 1);
     EXPECT_EQ(p->layer->numChildren(), 0u);

@@ -258,4 +258,22 @@ TEST(FriendsGateway, BodiesHeadersAndDelivery) {
     }
 }
 
+TEST(FriendsGateway, PromiseCountryIsTheLocaleLanguageCode) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"fr", "fr"}, {"en-US", "en"}, {"pt_BR", "pt"}, {"", ""}};
+    for (const auto& [locale, sent] : cases) {
+        SCOPED_TRACE(locale);
+        ApiEnv bench;
+        bench.env.system.uiLanguage = locale;
+        bench.server.answer({200, R"({"result":1})"});
+        Count n;
+        friends_api::sendPromise("p", n.cb());
+        ASSERT_TRUE(bench.pump([&] { return n.calls == 1; }));
+        std::vector<std::string> countries;
+        for (auto& [k, v] : bench.server.requests().at(0).fields())
+            if (k == "country") countries.push_back(v);
+        EXPECT_EQ(countries, std::vector<std::string>{sent});
+    }
+}
+
 }  // namespace

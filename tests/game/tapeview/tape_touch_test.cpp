@@ -165,6 +165,20 @@ TEST(TapeViewTouches, ADragHeldLongStaysWhereTheFingerLeftIt) {
     EXPECT_NEAR(atRelease, -200 + 200.0 / 24 * 2, 1e-9);
 }
 
+TEST(TapeViewTouches, TheHoldTimeRunsFromTheTouchDownNotFromTheDeadZone) {
+    TapeEnv env({}, 10);
+    env.touch("began", 300, kY);
+    // About 300 ms of jitter inside the dead zone (relabelled "began"), then a quick flick.
+    for (int i = 0; i < 18; ++i) env.touch("moved", 300 - i % 2, kY);
+    for (double x : {250, 200, 150, 100}) env.touch("moved", x, kY);
+    env.touch("ended", 100, kY);
+    const double atRelease = env.offset();
+    EXPECT_LT(atRelease, -100);
+    env.rt.advance(500);
+    EXPECT_EQ(env.offset(), atRelease);  // held past scrollStopThreshold: no fling
+    EXPECT_EQ(env.touchPhases(), (Phases{"press", "cancelled", "swipeLeft"}));
+}
+
 TEST(TapeViewTouches, PullingPastTheStartHalvesAndSpringsBack) {
     TapeViewOptions o;
     o.leftPadding = 10;

@@ -204,6 +204,17 @@ TEST(TapeViewFrames, DeleteAllThenInsertStartsAgainAtIndexOne) {
     EXPECT_DOUBLE_EQ(f->localToContent(0, 0).x, 10);  // the view's left edge plus the padding
     env.rt.advance(1200);
     EXPECT_EQ(env.tape->indices(), (std::vector<int>{1}));
+    // The cleared deletion no longer blocks the next one.
+    env.tape->insertFrame();
+    env.rt.step();
+    {
+        platform::LogCapture log;
+        env.tape->deleteFrame(1);
+        EXPECT_EQ(
+            log.count("Warning: A row cannot be deleted while another row's deletion animation is running."),
+            0);
+    }
+    EXPECT_EQ(env.tape->getNumRows(), 1);
 }
 
 TEST(TapeViewFrames, ReloadDataRendersTheBandAgain) {

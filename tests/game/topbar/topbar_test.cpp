@@ -119,14 +119,17 @@ TEST(TopBar, BackButton) {
     struct Case {
         const char* name;
         std::optional<std::string> scene;
-        bool withParams, noBack;
+        bool withParams;
+        nlohmann::json noBack;  // null: not in the parameters
         const char* image;
         const char* target;
     } cases[] = {
-        {"group alone", std::nullopt, false, false, "images/bar-menu@2x.png", "scenes.menu"},
-        {"another scene with parameters", "scenes.profile", true, false, "images/back-btn@2x.png",
+        {"group alone", std::nullopt, false, nullptr, "images/bar-menu@2x.png", "scenes.menu"},
+        {"another scene with parameters", "scenes.profile", true, nullptr, "images/back-btn@2x.png",
          "scenes.profile"},
         {"noBack", std::nullopt, true, true, nullptr, nullptr},
+        {"noBack false", std::nullopt, true, false, "images/bar-menu@2x.png", "scenes.menu"},
+        {"noBack 1 is not true", std::nullopt, true, 1, "images/bar-menu@2x.png", "scenes.menu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,7 +152,7 @@ TEST(TopBar, BackButton) {
         if (c.withParams) {
             params.emplace();
             params->data["electionType"] = 4;
-            if (c.noBack) params->data["noBack"] = true;
+            if (!c.noBack.is_null()) params->data["noBack"] = c.noBack;
         }
         game::drawBarInner(bar.group, c.scene, params);
         auto back = game::topBar().backButton;

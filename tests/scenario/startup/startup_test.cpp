@@ -15,6 +15,7 @@
 #include "game/globals.h"
 #include "game/main.h"
 #include "game/sounds.h"
+#include "game/topbar.h"
 #include "platform/bitmap.h"
 #include "support/scenario.h"
 
@@ -92,6 +93,51 @@ TEST(StartupFirstLaunch, FirstSceneOpensAt5010ms) {
     g.advanceTo(5040);
     EXPECT_EQ(g.sceneName(), "scenes.step1");
     EXPECT_NE(g.find("sceneTitle"), nullptr);
+}
+
+TEST(StartupIntro, LogosFadeInSlideAndLeave) {
+    GameOptions o;
+    o.startServer = false;
+    o.settings = {{"game_initialized", 1}, {"game_started", 1}};
+    Game g(o);
+    auto& rt = g.runtime();
+    const double w = rt.contentWidth(), h = rt.contentHeight();
+    std::shared_ptr<platform::RectObject> backdrop;
+    std::shared_ptr<platform::ImageObject> logo, logo2;
+    for (const auto& c : rt.stage()->children()) {
+        if (auto r = std::dynamic_pointer_cast<platform::RectObject>(c); r && r->width() == w) backdrop = r;
+        if (auto i = std::dynamic_pointer_cast<platform::ImageObject>(c)) {
+            if (i->path == "images/brinmoore.png") logo = i;
+            if (i->path == "images/quorvane-logo.png") logo2 = i;
+        }
+    }
+    ASSERT_TRUE(backdrop && logo && logo2);
+    EXPECT_EQ(backdrop->height(), h);
+    EXPECT_EQ(backdrop->x, w / 2);
+    EXPECT_EQ(backdrop->y, h / 2);
+    EXPECT_NEAR(*backdrop->getProperty("fill.r") * 255, 28, 1e-6);
+    EXPECT_NEAR(*backdrop->getProperty("fill.g") * 255, 19, 1e-6);
+    EXPECT_NEAR(*backdrop->getProperty("fill.b") * 255, 48, 1e-6);
+    EXPECT_EQ(logo->x, w / 2);
+    EXPECT_EQ(logo->y, h / 2);
+    EXPECT_EQ(logo2->x, w + 100);
+    EXPECT_EQ(logo2->y, h / 2);
+    const std::vector<platform::ObjectPtr> intro = {backdrop, logo, logo2};
+    for (const auto& obj : intro) EXPECT_EQ(obj->alpha, 0);
+
+    g.advanceTo(1520);  // backdrop and second logo in after 1500 ms, the logo after 2000 ms
+    EXPECT_EQ(backdrop->alpha, 1);
+    EXPECT_EQ(logo2->alpha, 1);
+    EXPECT_NEAR(logo2->x, w / 2 + 285, 1e-6);
+    EXPECT_NEAR(logo->alpha, 0.76, 0.02);
+    g.advanceTo(4010);
+    EXPECT_EQ(logo->alpha, 1);
+    g.advanceTo(4510);  // a linear 1000 ms fade from 4010 ms
+    for (const auto& obj : intro) EXPECT_NEAR(obj->alpha, 0.5, 0.02);
+    EXPECT_EQ(g.sceneName(), "");
+    g.advanceTo(5100);
+    EXPECT_TRUE(backdrop->isRemoved() && logo->isRemoved() && logo2->isRemoved());
+    EXPECT_EQ(g.sceneName(), "scenes.menu");
 }
 
 TEST(StartupReturning, FirstSceneFollowsOnboardingState) {
@@ -318,6 +364,26 @@ TEST(StartupTimers, KillTimersCancelsTheScreensTimers) {
     EXPECT_TRUE(game::g().timerObjects.empty());
 }
 
+TEST(StartupTimers, TheBarOfARunEndsWithIt) {
+    GameOptions o;
+    o.startServer = false;
+    o.settings = {{"game_initialized", 1}, {"game_started", 1}};
+    {
+        Game first(o);
+        first.advanceTo(5100);
+        ASSERT_EQ(first.sceneName(), "scenes.menu");
+        ASSERT_TRUE(game::topBar().goldBarText);
+        ASSERT_NE(game::topBar().timerBarRefrest, 0u);
+    }
+    EXPECT_FALSE(game::topBar().goldBarText);
+    EXPECT_FALSE(game::topBar().barLayer2);
+    EXPECT_EQ(game::topBar().timerBarRefrest, 0u);
+    Game second(o);
+    second.advanceTo(5100);
+    EXPECT_EQ(second.sceneName(), "scenes.menu");
+    EXPECT_TRUE(second.runtime().timers.isActive(game::topBar().timerBarRefrest));
+}
+
 TEST(StartupProgram, HeadlessRunWritesScreenshots) {
     scenario::TempDir dir("quorvane-program");
     gameserver::Options so;
@@ -362,6 +428,7 @@ TEST(StartupProgram, ScriptDrivesNetworkTapsAndShots) {
                "9000 shot online\n"
                "9100 key back\n"
                "9200 drag 100 500 600 500 300\n"
+               "9250 drag 100 500 600 500 1e15\n"
                "9300 text hello\n"
                "nonsense line\n";
     }

@@ -138,6 +138,8 @@ void TapeView::build() {
     momentum_.content = strip;
     momentum_.setFocus = [](const ObjectPtr& obj, int id) { dorv::trackedSetFocus(obj, id); };
     momentum_.limits = [this](Axis) { return limits(); };
+    // Moves the dead zone relabels as "began" must not restart the hold time of the release.
+    momentum_.timeHeld = [this] { return timeHeld_; };
     momentum_.onLimit = [this](const std::string& where) {
         if (!options_.listener) return;
         (where == "left" ? hasHitLeftLimit_ : hasHitRightLimit_) = true;
@@ -448,6 +450,9 @@ void TapeView::deleteAllFrames() {
     rows_.clear();
     numberOfRows_ = 0;
     scrollWidth_ = 0;
+    // The fades of a running deletion end silently with their removed views, so none of them
+    // would clear the flag and every later deleteFrame would be refused.
+    isDeletingRow_ = false;
     auto c = container_.lock();
     const double cx = c ? c->x : left_;
     if (auto s = strip_.lock()) s->x = options_.leftPadding + cx - left_;
