@@ -55,21 +55,13 @@ struct CardsEnv {
     std::unique_ptr<platform::Headless> h;
 
     explicit CardsEnv(EnvOptions o = {}) {
-        static int counter = 0;
-        root = (std::filesystem::temp_directory_path() /
-                ("quorvane-cards-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
-                   .string();
-        std::filesystem::remove_all(root);
-        platform::RuntimeOptions ro;
+        root = game::test::freshTempRoot("quorvane-cards");
+        game::test::TestRuntimeOptions ro;
         ro.render = true;
-        ro.loadConfig = false;
-        ro.system = env.system;
-        ro.system.pixelWidth = o.width;
-        ro.system.pixelHeight = o.height;
-        ro.folders = platform::Folders::make(root);
-        ro.folders.ensure();
-        rt = std::make_unique<platform::Runtime>(ro);
-        rt->makeCurrent();
+        ro.width = o.width;
+        ro.height = o.height;
+        ro.maxTextureSize = env.system.maxTextureSize;
+        rt = game::test::makeTestRuntime(env, root, ro);
         h = std::make_unique<platform::Headless>(*rt);
         game::initGlobals(*rt);
         tr = game::l10n::build(game::l10n::chooseLanguage(o.language, "US"));

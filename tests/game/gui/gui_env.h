@@ -42,23 +42,14 @@ struct GuiEnv {
     std::unique_ptr<platform::Headless> h;
 
     explicit GuiEnv(EnvOptions o = {}) {
-        static int counter = 0;
-        root = (std::filesystem::temp_directory_path() /
-                ("quorvane-gui-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
-                   .string();
-        std::filesystem::remove_all(root);
-        platform::RuntimeOptions ro;
+        root = game::test::freshTempRoot("quorvane-gui");
+        game::test::TestRuntimeOptions ro;
         ro.render = o.render;
-        ro.loadConfig = false;
-        ro.system = env.system;
-        ro.system.platformName = "android";  // the platform whose back key the game answers
-        ro.system.pixelWidth = o.width;
-        ro.system.pixelHeight = o.height;
-        ro.system.maxTextureSize = o.maxTextureSize;
-        ro.folders = platform::Folders::make(root);
-        ro.folders.ensure();
-        rt = std::make_unique<platform::Runtime>(ro);
-        rt->makeCurrent();
+        ro.platformName = "android";  // the platform whose back key the game answers
+        ro.width = o.width;
+        ro.height = o.height;
+        ro.maxTextureSize = o.maxTextureSize;
+        rt = game::test::makeTestRuntime(env, root, ro);
         h = std::make_unique<platform::Headless>(*rt);
         game::initGlobals(*rt);
         tr = game::l10n::build(game::l10n::chooseLanguage("en", "US"));

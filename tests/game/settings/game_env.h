@@ -2,12 +2,16 @@
 // wall clock and date, and a settings store on an in-memory player database.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "game/context.h"
 #include "game/settings_store.h"
 #include "platform/config.h"
+#include "platform/runtime.h"
 #include "platform/sqlite.h"
 #include "platform/system.h"
 
@@ -43,5 +47,41 @@ struct GameEnv {
     GameEnv(const GameEnv&) = delete;
     GameEnv& operator=(const GameEnv&) = delete;
 };
+
+// A new empty folder under the system's temporary one, unique to this process and call.
+inline std::string freshTempRoot(const std::string& prefix) {
+    static int counter = 0;
+    std::string root = (std::filesystem::temp_directory_path() /
+                        (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter)))
+                           .string();
+    std::filesystem::remove_all(root);
+    return root;
+}
+
+struct TestRuntimeOptions {
+    bool render = false;
+    int width = 768, height = 1024;
+    std::string platformName;  // "" keeps the environment's
+    int maxTextureSize = 4096;
+};
+
+// The current runtime of a test: the environment's system information at the given pixel
+// size, its folders under `root`, no build settings of its own (the environment has them).
+inline std::unique_ptr<platform::Runtime> makeTestRuntime(const GameEnv& env, const std::string& root,
+                                                          const TestRuntimeOptions& o) {
+    platform::RuntimeOptions ro;
+    ro.render = o.render;
+    ro.loadConfig = false;
+    ro.system = env.system;
+    if (!o.platformName.empty()) ro.system.platformName = o.platformName;
+    ro.system.pixelWidth = o.width;
+    ro.system.pixelHeight = o.height;
+    ro.system.maxTextureSize = o.maxTextureSize;
+    ro.folders = platform::Folders::make(root);
+    ro.folders.ensure();
+    auto rt = std::make_unique<platform::Runtime>(ro);
+    rt->makeCurrent();
+    return rt;
+}
 
 }  // namespace game::test
