@@ -1,0 +1,371 @@
+#include "game/modules/screen_kit.h"
+
+#include <algorithm>
+
+#include "game/globals.h"
+#include "game/l10n.h"
+#include "game/modules/dorv.h"
+#include "game/modules/quillcog.h"
+#include "game/modules/transitions_ext.h"
+#include "game/modules/utils.h"
+#include "game/sounds.h"
+#include "platform/runtime.h"
+
+namespace kit {
+
+// ---- texts ----------------------------------------------------------------------------------
+
+namespace {
+std::set<std::string, std::less<>>& missing() {
+    static std::set<std::string, std::less<>> keys;
+    return keys;
+}
+void reportMissing(std::string_view key) {
+    if (missing().insert(std::string(key)).second) dorv::decoratedPrint("missing text key", std::string(key));
+}
+}  // namespace
+
+std::string tr(std::string_view key) {
+    const auto& t = game::translation();
+    const auto* value = t.find(key);
+    if (!value || !std::holds_alternative<std::string>(*value)) {
+        reportMissing(key);
+        return std::string(key);
+    }
+    return std::get<std::string>(*value);
+}
+
+std::vector<std::string> trList(std::string_view key) {
+    const auto* value = game::translation().find(key);
+    if (!value || !std::holds_alternative<std::vector<std::string>>(*value)) {
+        reportMissing(key);
+        return {};
+    }
+    return std::get<std::vector<std::string>>(*value);
+}
+
+const std::set<std::string, std::less<>>& missingKeys() { return missing(); }
+void clearMissingKeys() { missing().clear(); }
+
+// ---- press ----------------------------------------------------------------------------------
+
+namespace {
+struct PressState {
+    bool requestInFlight = false;
+    unsigned generation = 0;  // a newer onPress replaces the older one's done()
+};
+const char* kPressKey = "kitPress";
+
+bool installPress(const platform::ObjectPtr& object, bool holdUntilDone,
+                  std::function<void(std::function<void()>)> action, PressOptions options) {
+    if (!object || object->isRemoved()) return false;
+    if (auto old = dorv::touchListenerId(*object)) dorv::guardedRemoveEventListener(object, "touch", old);
+    auto state = std::make_shared<PressState>();
+    quillcog::setLocked(*object, false);
+    std::weak_ptr<platform::DisplayObject> weak = object;
+    object->props[kPressKey] = true;
+    dorv::addTouchListener(object, [weak, state, holdUntilDone, action = std::move(action),
+                                    options](platform::Event& e) {
+        auto self = weak.lock();
+        if (!self || self->isRemoved()) return true;
+        if (e.phase == "ended") {
+            if (state->requestInFlight || !quillcog::isUnlocked(*self)) return true;
+            quillcog::setLocked(*self, true);
+            if (options.sound) game::soundButtons();
+            if (options.squeeze) {
+                auto target = options.squeezeTarget ? options.squeezeTarget : self;
+                quillcog::push(target);
+                // push sends "completed" to the target's listener; forward it when the target is
+                // another object than the one that took the touch.
+                if (target != self) {
+                    std::weak_ptr<platform::DisplayObject> w = self;
+                    platform::runtime().timers.performWithDelay(300, [w] {
+                        if (auto s = w.lock(); s && !s->isRemoved()) quillcog::sendCompleted(s);
+                    });
+                }
+            } else {
+                quillcog::sendCompleted(self);
+            }
+            return true;
+        }
+        if (e.phase == "completed") {
+            if (state->requestInFlight) return true;
+            if (holdUntilDone) {
+                state->requestInFlight = true;
+                quillcog::setLocked(*self, true);
+                unsigned gen = ++state->generation;
+                auto done = [weak, state, gen] {
+                    if (state->generation != gen || !state->requestInFlight) return;
+                    state->requestInFlight = false;
+                    if (auto s = weak.lock(); s && !s->isRemoved()) quillcog::setLocked(*s, false);
+                };
+                action(done);
+            } else {
+                action({});
+            }
+            return true;
+        }
+        return true;
+    });
+    return true;
+}
+}  // namespace
+
+bool onPress(const platform::ObjectPtr& object, std::function<void()> action, PressOptions options) {
+    return installPress(
+        object, false, [action = std::move(action)](std::function<void()>) {
+            if (action) action();
+        },
+        std::move(options));
+}
+
+bool onPressRequest(const platform::ObjectPtr& object, std::function<void(std::function<void()> done)> action,
+                    PressOptions options) {
+    return installPress(object, true, std::move(action), std::move(options));
+}
+
+bool isPressLocked(const platform::ObjectPtr& object) {
+    return object && !object->isRemoved() && !quillcog::isUnlocked(*object);
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+platform::Color color(std::string_view hex) {
+    std::string s(hex);
+    if (!s.empty() && s[0] == '#') s.erase(0, 1);
+    bool ok = (s.size() == 6 || s.size() == 8) &&
+              std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+    if (!ok) {
+        dorv::decoratedPrint("bad colour", std::string(hex));
+        return platform::Color{1, 0, 1, 1};
+    }
+    auto byte = [&](size_t i) { return std::stoi(s.substr(i, 2), nullptr, 16) / 255.0; };
+    return platform::Color{byte(0), byte(2), byte(4), s.size() == 8 ? byte(6) : 1.0};
+}
+
+std::shared_ptr<platform::ImageObject> image(const platform::GroupPtr& parent, const std::string& folderAndName,
+                                             double w, double h, double x, double y) {
+    auto img = platform::display::newImageRect(parent, game::imagePath(folderAndName), w, h);
+    img->x = x;
+    img->y = y;
+    return img;
+}
+
+std::shared_ptr<gui::TextShadowView> label(const LabelOptions& o) {
+    gui::TextShadowOptions t;
+    t.parent = o.parent;
+    t.text = o.text;
+    t.size = o.size;
+    t.font = o.bold ? game::g().fonts.bold : game::g().fonts.regular;
+    t.textColor = o.color;
+    t.shadowColor = o.shadow;
+    t.align = o.align;
+    if (o.width > 0) {
+        t.width = o.width;
+        t.multiline = true;
+    }
+    auto view = gui::TextShadow(t);
+    view->x = o.x;
+    view->y = o.y;
+    if (!o.name.empty()) view->name = o.name;
+    return view;
+}
+
+// ---- timers ---------------------------------------------------------------------------------
+
+namespace {
+struct OwnedTimer {
+    platform::TimerHandle handle;
+    std::weak_ptr<platform::DisplayObject> owner;
+    std::string tag;
+};
+std::vector<OwnedTimer>& owned() {
+    static std::vector<OwnedTimer> list;
+    return list;
+}
+void prune() {
+    auto& list = owned();
+    auto& timers = platform::runtime().timers;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const OwnedTimer& t) { return !timers.isActive(t.handle); }),
+               list.end());
+}
+platform::TimerHandle start(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn, int count,
+                            const std::string& tag) {
+    prune();
+    std::weak_ptr<platform::DisplayObject> weak = owner;
+    bool hasOwner = owner != nullptr;
+    auto h = platform::runtime().timers.performWithDelay(
+        delayMs,
+        [weak, hasOwner, fn = std::move(fn)] {
+            if (hasOwner) {
+                auto o = weak.lock();
+                if (!o || o->isRemoved()) return;
+            }
+            if (fn) fn();
+        },
+        count);
+    owned().push_back({h, weak, tag});
+    return h;
+}
+}  // namespace
+
+platform::TimerHandle after(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn,
+                            const std::string& tag) {
+    return start(owner, delayMs, std::move(fn), 1, tag);
+}
+
+platform::TimerHandle every(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn, int count,
+                            const std::string& tag) {
+    return start(owner, delayMs, std::move(fn), count, tag);
+}
+
+int cancelTimers(const platform::ObjectPtr& owner) {
+    int n = 0;
+    auto& timers = platform::runtime().timers;
+    for (auto& t : owned()) {
+        auto o = t.owner.lock();
+        if (o && o == owner && timers.cancel(t.handle)) ++n;
+    }
+    prune();
+    return n;
+}
+
+int cancelTimers(const std::string& tag) {
+    int n = 0;
+    auto& timers = platform::runtime().timers;
+    for (auto& t : owned())
+        if (t.tag == tag && timers.cancel(t.handle)) ++n;
+    prune();
+    return n;
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+struct Step::Run {
+    LoadOptions options;
+    std::vector<std::pair<std::string, std::function<void(const Step&)>>> steps;
+    size_t next = 0;
+    unsigned attempt = 0;
+    bool running = false, done = false, cancelled = false;
+    double startedMs = 0;
+    std::shared_ptr<gui::ProgressView> pview;
+
+    bool ownerGone() const {
+        return options.owner && options.owner->isRemoved();
+    }
+    void hideProgress() {
+        if (pview && !pview->isRemoved()) pview->hide();
+        pview.reset();
+    }
+    static void runStep(const std::shared_ptr<Run>& self) {
+        if (self->cancelled || self->ownerGone()) {
+            self->hideProgress();
+            return;
+        }
+        if (self->next >= self->steps.size()) {
+            finish(self);
+            return;
+        }
+        Step s;
+        s.run_ = self;
+        s.index_ = self->next;
+        s.attempt_ = ++self->attempt;
+        self->steps[self->next].second(s);
+    }
+    static void finish(const std::shared_ptr<Run>& self) {
+        double waited = platform::runtime().clock.nowMs() - self->startedMs;
+        double left = self->options.minTimeMs - waited;
+        auto complete = [self] {
+            if (self->cancelled || self->ownerGone()) {
+                self->hideProgress();
+                return;
+            }
+            self->running = false;
+            self->done = true;
+            self->hideProgress();
+            if (self->options.onReady) self->options.onReady();
+        };
+        if (left > 0)
+            platform::runtime().timers.performWithDelay(left, complete);
+        else
+            complete();
+    }
+};
+
+void Step::ok() const {
+    if (!run_ || run_->cancelled || run_->done || run_->next != index_ || run_->attempt != attempt_) return;
+    ++run_->next;
+    Run::runStep(run_);
+}
+
+void Step::fail(const game::ServerError& error) const {
+    if (!run_ || run_->cancelled || run_->done || run_->next != index_ || run_->attempt != attempt_) return;
+    auto run = run_;
+    if (run->ownerGone()) {
+        run->hideProgress();
+        return;
+    }
+    if (run->options.onFallback) {
+        run->running = false;
+        run->done = true;
+        run->hideProgress();
+        run->options.onFallback(error);
+        return;
+    }
+    dorv::decoratedPrint("load step failed", run->steps[index_].first, error.error, error.error_text);
+    utils::showError(error.error_text.empty() ? std::nullopt : std::optional<std::string>(error.error_text), 0,
+                     [run] { Run::runStep(run); });
+}
+
+void Step::fail(const std::string& errorText) const {
+    game::ServerError e;
+    e.error = -1;
+    e.error_text = errorText;
+    fail(e);
+}
+
+bool Step::failUnlessOk(const game::Reply& reply) const {
+    if (reply.error) {
+        fail(*reply.error);
+        return false;
+    }
+    return true;
+}
+
+Load::Load(LoadOptions options) : run_(std::make_shared<Step::Run>()) { run_->options = std::move(options); }
+
+Load& Load::step(std::string name, std::function<void(const Step&)> run) {
+    run_->steps.emplace_back(std::move(name), std::move(run));
+    return *this;
+}
+
+void Load::start() {
+    if (run_->running) return;
+    run_->running = true;
+    run_->done = false;
+    run_->cancelled = false;
+    run_->next = 0;
+    run_->startedMs = platform::runtime().clock.nowMs();
+    run_->pview = run_->options.pview;
+    if (!run_->pview && run_->options.showOwnProgress) {
+        gui::ProgressViewOptions p;
+        run_->pview = gui::progressView(p);
+    }
+    Step::Run::runStep(run_);
+}
+
+void Load::cancel() {
+    run_->cancelled = true;
+    run_->running = false;
+    run_->hideProgress();
+}
+
+bool Load::isRunning() const { return run_->running; }
+bool Load::isDone() const { return run_->done; }
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+bool sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
+
+}  // namespace kit
