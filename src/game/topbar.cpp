@@ -8,6 +8,7 @@
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
 #include "game/modules/press.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
@@ -216,7 +217,7 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
             go.effect = "crossFade";
             go.timeMs = 400;
             if (targetParams) go.params = *targetParams;
-            platform::runtime().scenes().gotoScene(target, go);
+            kit::enterScene(target, go);
         });
     }
 

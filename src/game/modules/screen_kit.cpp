@@ -295,6 +295,14 @@ void Load::start() {
         gui::ProgressViewOptions p;
         run_->pview = gui::progressView(p);
     }
+    // An owner removed while a request is out takes the progress view with it at once.
+    if (auto owner = run_->options.owner) {
+        std::weak_ptr<Step::Run> weak = run_;
+        owner->addEventListener("finalize", [weak](platform::Event&) {
+            if (auto run = weak.lock()) run->hideProgress();
+            return false;
+        });
+    }
     Step::Run::runStep(run_);
 }
 
@@ -309,6 +317,19 @@ bool Load::isDone() const { return run_->done; }
 
 // ---- scenes ---------------------------------------------------------------------------------
 
-bool sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
+bool sceneExists(const std::string& name) {
+    auto& scenes = platform::runtime().scenes();
+    return scenes.isRegistered(name) || scenes.get(name) != nullptr;
+}
+
+bool enterScene(const std::string& name, platform::GotoOptions options) {
+    if (!sceneExists(name)) {
+        dorv::decoratedPrint("scene change failed:", name, "Unknown scene: " + name);
+        if (auto pview = gui::pviewOf(options.params)) pview->hide();
+        return false;
+    }
+    platform::runtime().scenes().gotoScene(name, std::move(options));
+    return true;
+}
 
 }  // namespace kit
