@@ -82,8 +82,17 @@ GroupPtr plateLayer(const GroupPtr& bar, double x, const char* plate, const std:
     auto clock = quillcog::newImageRect(layer, imagePath("bars/clock"), 52, 49);
     clock->x = -58;
     quillcog::setScale(*clock, 0.9);
-    shadowedText(layer, upper, 32, -17, 30);
+    // Both lines keep within the plate right of the clock, whatever the language.
+    auto fit = [](const std::shared_ptr<platform::TextObject>& t) {
+        constexpr double kRoom = 124;
+        if (t->width() <= kRoom) return;
+        double k = kRoom / t->width();
+        t->xScale = t->yScale = k;
+        if (auto s = quillcog::shadowOf(*t)) s->xScale = s->yScale = k;
+    };
+    fit(shadowedText(layer, upper, 32, -17, 30));
     auto low = shadowedText(layer, lower, 32, 10, 30);
+    fit(low);
     if (lowerOut) *lowerOut = low;
     return layer;
 }
