@@ -482,11 +482,11 @@ void ElectionScene::drawParticipateBar(const ElectionInfo& r) {
     kit::image(button, "election/participate-btn", 440, 99);
     fitWidth(kit::label({.parent = button,
                          .text = kit::tr("participate"),
-                         .x = -40,
+                         .x = -60,
                          .y = -4,
                          .size = 32,
                          .name = "participateLabel"}),
-             250);
+             190);
     kit::label({.parent = button,
                 .text = std::to_string(r.election_price),
                 .x = 110,
@@ -741,19 +741,19 @@ void ElectionScene::showVoteConfirm(const VoteRecord& v) {
     kit::image(button, "promises/participate-btn", 440, 99);
     fitWidth(kit::label({.parent = button,
                          .text = kit::tr("vote"),
-                         .x = -40,
+                         .x = -60,
                          .y = -4,
                          .size = 34,
                          .name = "voteConfirmLabel"}),
-             230);
+             190);
     kit::label({.parent = button,
                 .text = std::to_string(v.vote_price),
-                .x = 90,
+                .x = 95,
                 .y = -4,
                 .size = 30,
                 .align = "right",
                 .name = "voteConfirmPrice"});
-    kit::image(button, "bars/bul", 34, 36, 120, -4);
+    kit::image(button, "bars/bul", 34, 36, 125, -4);
     std::weak_ptr<platform::Group> weakPopup = popup;
     std::weak_ptr<ElectionScene> weak = shared_from_this();
     kit::onPressRequest(button, [weak, weakPopup, v](std::function<void()> done) {
