@@ -82,6 +82,7 @@ Translation init(const platform::SystemInfo& system);
 namespace detail {
 // Parts of the table of texts, one per file of texts.
 void addCoreTexts(TextTable& table);
+void addElectionTexts(TextTable& table);
 void addWizardTexts(TextTable& table);
 }  // namespace detail
 

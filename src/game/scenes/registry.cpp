@@ -5,8 +5,13 @@
 
 namespace game {
 
+void registerElectionScene(platform::SceneManager& scenes);        // scenes/election.cpp
+void registerChooseElectionScene(platform::SceneManager& scenes);  // scenes/choose_election.cpp
+
 void registerGameScenes(platform::SceneManager& scenes) {
     (void)scenes;
+    registerElectionScene(scenes);
+    registerChooseElectionScene(scenes);
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 
 #include "game/context.h"
 #include "game/globals.h"
+#include "game/modules/elections/draw_helpers.h"
 #include "game/modules/elections/portrait.h"
 #include "game/modules/screen_kit.h"
 #include "game/sounds.h"
@@ -103,12 +104,13 @@ platform::GroupPtr drawGraphs(const Candidates& candidates, const ChartOptions& 
         auto portrait = drawPortrait(
             {column, c.candidate_id, c.gender, c.face_index, c.is_img_uploaded, 100, cx, kPortraitY});
         auto plate = kit::image(column, "graph" + std::to_string(i) + "btn", 104, 48, cx, kPlateY);
-        kit::label({.parent = column,
-                    .text = chartName(c.name),
-                    .x = cx,
-                    .y = kPlateY,
-                    .size = 20,
-                    .name = "chartName" + std::to_string(i)});
+        fitWidth(kit::label({.parent = column,
+                             .text = chartName(c.name),
+                             .x = cx,
+                             .y = kPlateY,
+                             .size = 20,
+                             .name = "chartName" + std::to_string(i)}),
+                 96);
 
         double finalTop = rise - h;
         platform::TransitionOptions o;

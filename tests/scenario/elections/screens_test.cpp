@@ -1,0 +1,85 @@
+// Screenshots of the election screens in English and Russian, checked against goldens that were
+// looked at: the rooms list, the election while voting, the vote confirmation, the screen after
+// the vote, the finishing state and both participation warnings.
+#include <gtest/gtest.h>
+
+#include "elections_support.h"
+#include "gameserver/world.h"
+#include "platform/renderer.h"
+#include "support/golden.h"
+
+namespace {
+
+using namespace elections_test;
+
+std::string shot(scenario::Game& g, const std::string& name) {
+    g.runtime().draw();
+    const auto& frame = g.runtime().renderer()->frame();
+    if (const char* dir = std::getenv("QUORVANE_SHOTS_DIR")) frame.savePng(std::string(dir) + "/" + name + ".png");
+    return golden::check(frame, name, {"scenario/elections/golden", "elections-failures", 6, 400});
+}
+
+class Screens : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        kit::clearMissingKeys();
+        game = std::make_unique<scenario::Game>(returningPlayer(GetParam()));
+        reachHub(*game);
+    }
+    void TearDown() override { EXPECT_TRUE(kit::missingKeys().empty()); }
+    std::string name(const std::string& what) const { return what + "_" + GetParam(); }
+    scenario::Game& g() { return *game; }
+    std::unique_ptr<scenario::Game> game;
+};
+
+TEST_P(Screens, VotingAndTheVote) {
+    openRooms(g());
+    g().advance(3000);
+    EXPECT_EQ(shot(g(), name("rooms")), "");
+    openFirstElection(g());
+    g().advance(3000);
+    EXPECT_EQ(shot(g(), name("election_voting")), "");
+    ASSERT_TRUE(g().tap("voteButton"));
+    g().advance(2500);
+    EXPECT_EQ(shot(g(), name("vote_popup")), "");
+    ASSERT_TRUE(g().tap("voteConfirmButton"));
+    g().advance(3000);
+    EXPECT_EQ(shot(g(), name("voted")), "");
+}
+
+TEST_P(Screens, Finishing) {
+    auto rows = g().server().query(
+        "SELECT e.voting_end FROM elections e WHERE e.state='voting' AND e.type=4 ORDER BY e.location_id LIMIT 1");
+    g().server().advance(rows[0]["voting_end"].get<long long>() - g().server().now() + 10);
+    openRooms(g());
+    openFirstElection(g());
+    g().advance(3000);
+    EXPECT_EQ(shot(g(), name("finishing")), "");
+}
+
+TEST_P(Screens, LevelWarning) {
+    openRooms(g(), 3);
+    openFirstElection(g());
+    ASSERT_TRUE(g().tap("participateButton"));
+    g().advance(1500);
+    EXPECT_EQ(shot(g(), name("warning_level")), "");
+}
+
+TEST_P(Screens, AmountWarning) {
+    long long id = playerId(g());
+    g().server().withWorld([&](gameserver::World& w) {
+        auto e = w.db().query(
+            "SELECT id FROM elections WHERE state='voting' AND type=4 ORDER BY location_id DESC LIMIT 1");
+        w.db().run("INSERT INTO candidates(election_id, user_id, joined_at) VALUES(?1, ?2, ?3)",
+                   {gameserver::i64(e[0], "id"), id, w.now()});
+    });
+    openRooms(g());
+    openFirstElection(g());
+    ASSERT_TRUE(g().tap("participateButton"));
+    g().advance(1500);
+    EXPECT_EQ(shot(g(), name("warning_amount")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Screens, ::testing::Values("en", "ru"));
+
+}  // namespace
