@@ -115,9 +115,12 @@ std::string check(const platform::Bitmap& frame, const std::string& name, const 
     return msg.str();
 }
 
-std::vector<std::string> layoutProblems(const platform::Runtime& rt) {
+std::vector<std::string> layoutProblems(const platform::Runtime& rt,
+                                        const std::vector<const platform::DisplayObject*>& held) {
+    platform::layoutcheck::Options lo;
+    lo.held = held;
     std::vector<std::string> out;
-    for (const auto& f : platform::layoutcheck::run(rt)) out.push_back(f.describe());
+    for (const auto& f : platform::layoutcheck::run(rt, lo)) out.push_back(f.describe());
     return out;
 }
 
@@ -139,7 +142,7 @@ bool expectScreen(platform::Runtime& rt, const std::string& goldenPath, const Sc
         ok = false;
     }
     if (!o.layout) return ok;
-    for (const auto& line : layoutProblems(rt)) {
+    for (const auto& line : layoutProblems(rt, o.held)) {
         ADD_FAILURE() << p.string() << ": layout: " << line;
         ok = false;
     }
