@@ -35,7 +35,6 @@ void addWizardTexts(TextTable& table) {
     add("you_promise_base_card", "Вы обещали базовую карту", "You promised a base card",
         "Carte de base promise", "Basiskarte versprochen");
     add("you_promised2", "Вы обещали:", "You promised:", "Promis :", "Versprochen:");
-    add("mutual_vote", "Взаимный голос", "Mutual vote", "Vote mutuel", "Gegenstimme");
     add("promise_of_prize_money", "Обещание монет", "Coins for voters", "Pièces aux électeurs",
         "Münzen für Wähler");
     add("promise_to_give_bulletins", "Обещание бюллетеней", "Ballots for voters", "Bulletins aux électeurs",
@@ -47,7 +46,7 @@ void addWizardTexts(TextTable& table) {
         "Promettez de voter à leurs élections pour ceux qui votent pour vous.",
         "Versprich, bei ihren Wahlen für alle zu stimmen, die für dich stimmen.");
     add("your_level_mutual_vote", "На уровне ##1 вы можете дать ещё обещаний: ##2",
-        "At level ##1 you can still make promises: ##2", "Au niveau ##1, promesses encore possibles : ##2",
+        "At level ##1 you can still make promises: ##2", "Niveau ##1 : promesses encore possibles : ##2",
         "Auf Stufe ##1 noch mögliche Versprechen: ##2");
     add("list_of_promises", "Ваши обещания — в разделе ##promises## главного меню.",
         "Your promises are listed under ##promises## in the main menu.",

@@ -948,6 +948,7 @@ ElectionScreenContext ElectionScene::context() const {
     c.params = dataOnly(params_);
     c.limits = limits_;
     c.pieces = pieces_;
+    if (record_) c.electionType = record_->election_type;
     std::weak_ptr<const ElectionScene> weak = shared_from_this();
     c.reRender = [weak] {
         auto self = weak.lock();

@@ -1,6 +1,7 @@
 // Every screen of the game registers here, before the stand-ins: a stand-in only takes a name
 // that no screen has claimed. One line per screen file.
 #include "game/main.h"
+#include "game/modules/elections/participate_wizard.h"
 #include "platform/scenes.h"
 
 namespace game {
@@ -12,6 +13,7 @@ void registerGameScenes(platform::SceneManager& scenes) {
     (void)scenes;
     registerElectionScene(scenes);
     registerChooseElectionScene(scenes);
+    elections::installParticipateWizard();
 }
 
 }  // namespace game

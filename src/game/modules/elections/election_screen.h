@@ -36,6 +36,10 @@ struct ElectionScreenContext {
     PlayerLimits limits;
     nlohmann::json pieces;           // getPlayerPieces' answer; an empty list until it arrives
     std::function<void()> reRender;  // redraws the candidate rows
+    // The campaign screen ("scenes.election_participate") calls the same hooks: no card choice
+    // there, and its achievement follows the `electionType` it was opened with (4 when absent).
+    bool campaign = false;
+    long long electionType = 4;  // the record's type on the election screen
 };
 
 struct ElectionScreenHooks {

@@ -6,11 +6,13 @@
 #include "game/card_art.h"
 #include "game/game_service.h"
 #include "game/globals.h"
+#include "game/modules/elections/election_screen.h"
 #include "game/modules/elections/popup_layer.h"
 #include "game/modules/participation.h"
 #include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/tutorial.h"
+#include "game/modules/user_data.h"
 #include "game/modules/utils.h"
 #include "game/popups/not_enough_currency.h"
 #include "game/settings_store.h"
@@ -672,6 +674,36 @@ platform::GroupPtr showParticipateWizard(WizardInputs inputs) {
     renderPage1(w);
     renderPromiseList(w);
     return w->popup;
+}
+
+void installParticipateWizard() {
+    electionScreenHooks().showParticipateWizard = [](const ElectionScreenContext& c, const ElectionInfo& e) {
+        // The backvoter count belongs to the screen: it outlasts the wizard and starts at 0.
+        static std::vector<std::pair<std::weak_ptr<platform::Group>, std::shared_ptr<long long>>> counts;
+        std::erase_if(counts, [](const auto& p) { return p.first.expired() || p.first.lock()->isRemoved(); });
+        std::shared_ptr<long long> count;
+        for (auto& [root, n] : counts)
+            if (root.lock() == c.root) count = n;
+        if (!count) {
+            count = std::make_shared<long long>(0);
+            counts.push_back({c.root, count});
+        }
+        WizardInputs in;
+        in.layer = c.popupLayer;
+        in.tutorial = c.root;
+        in.election = e;
+        in.params = c.params;
+        in.isPremium = userdataPrivate.is_premium;
+        in.level = userdataPrivate.level;
+        in.winExp = c.limits.win_exp;
+        in.maxPromises = c.limits.max_promises;
+        auto badges = std::make_shared<std::vector<nlohmann::json>>();
+        for (const auto& b : pj::list(c.pieces))
+            if (b.is_object()) badges->push_back(b);
+        in.badges = badges;
+        in.backvoters = count;
+        showParticipateWizard(std::move(in));
+    };
 }
 
 }  // namespace game::elections

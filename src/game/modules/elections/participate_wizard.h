@@ -34,4 +34,7 @@ struct WizardInputs {
 // Opens the wizard on page 1 and gives its popup group (named "participateWizard").
 platform::GroupPtr showParticipateWizard(WizardInputs inputs);
 
+// Makes the election screen's participate tap open the wizard (once per run, at start-up).
+void installParticipateWizard();
+
 }  // namespace game::elections
