@@ -90,6 +90,7 @@ const TextTable& textTable() {
         detail::addCoreTexts(t);
         detail::addElectionTexts(t);
         detail::addWizardTexts(t);
+        detail::addResultsTexts(t);
         return t;
     }();
     return table;

@@ -84,6 +84,7 @@ namespace detail {
 void addCoreTexts(TextTable& table);
 void addElectionTexts(TextTable& table);
 void addWizardTexts(TextTable& table);
+void addResultsTexts(TextTable& table);
 }  // namespace detail
 
 }  // namespace l10n

@@ -2,6 +2,7 @@
 // that no screen has claimed. One line per screen file.
 #include "game/main.h"
 #include "game/modules/elections/participate_wizard.h"
+#include "game/modules/elections/results_chain.h"
 #include "platform/scenes.h"
 
 namespace game {
@@ -14,6 +15,7 @@ void registerGameScenes(platform::SceneManager& scenes) {
     registerElectionScene(scenes);
     registerChooseElectionScene(scenes);
     elections::installParticipateWizard();
+    elections::installResultsChain();
 }
 
 }  // namespace game
