@@ -292,26 +292,20 @@ void ChooseElectionScene::roomRowRenderer(const RowPtr& row) {
 // ---- handlers -------------------------------------------------------------------------------
 
 void ChooseElectionScene::onRoom(const ElectionRoom& room) {
-    std::string target = room.opensCampaign() ? "scenes.election_participate" : "scenes.election";
-    if (!kit::sceneExists(target)) {
-        dorv::decoratedPrint("no such scene", target);
-        return;
-    }
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
     go.params.data = {{"election_id", room.election_id}, {"electionType", electionType_}};
-    platform::runtime().scenes().gotoScene(target, go);
+    kit::enterScene(room.opensCampaign() ? "scenes.election_participate" : "scenes.election", go);
 }
 
 bool ChooseElectionScene::onBack() {
     if (back_) dorv::removeBackHandler(back_);
     dorv::registryCancel();
-    if (!kit::sceneExists("scenes.menu")) return true;
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
-    platform::runtime().scenes().gotoScene("scenes.menu", go);
+    kit::enterScene("scenes.menu", go);
     return true;
 }
 

@@ -919,15 +919,10 @@ bool ElectionScene::onBack() {
     auto& tr = platform::runtime().transitions;
     for (const char* tag : {"graph", "winner", "loser"}) tr.cancelTag(tag);
     std::string prev = js::text(params_.data, "prev_scene", "");
-    std::string target = prev.empty() ? kRoomsList : prev;
-    if (!kit::sceneExists(target)) {
-        dorv::decoratedPrint("no scene to go back to", target);
-        return true;
-    }
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
-    platform::runtime().scenes().gotoScene(target, go);
+    kit::enterScene(prev.empty() ? kRoomsList : prev, go);
     return true;
 }
 

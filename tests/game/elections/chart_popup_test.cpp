@@ -125,8 +125,8 @@ TEST_F(Chart, CampaignVariantRisesLessAndTakesNoTaps) {
 TEST(PopupLayer, ClosingRemovesThatPopupOnly) {
     guitest::GuiEnv env;
     auto layer = platform::display::newGroup();
-    auto a = openPopup({layer, "a"});
-    auto b = openPopup({layer, "b"});
+    auto a = openPopup({layer, "a", "#000000", 0.6, ""});
+    auto b = openPopup({layer, "b", "#000000", 0.6, ""});
     env.rt->advance(600);
     EXPECT_DOUBLE_EQ(a->alpha, 1);
     EXPECT_DOUBLE_EQ(a->y, 0);
@@ -149,7 +149,7 @@ TEST(PopupLayer, TheDimmerSwallowsTouches) {
         return true;
     });
     auto layer = platform::display::newGroup();
-    openPopup({layer, "a"});
+    openPopup({layer, "a", "#000000", 0.6, ""});
     env.rt->advance(600);
     env.h->tap(384, 512);
     EXPECT_EQ(below, 0);

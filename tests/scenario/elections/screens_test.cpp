@@ -5,6 +5,7 @@
 
 #include "elections_support.h"
 #include "gameserver/world.h"
+#include "platform/layout_check.h"
 #include "platform/renderer.h"
 #include "support/golden.h"
 
@@ -12,11 +13,31 @@ namespace {
 
 using namespace elections_test;
 
+// A row of a list that runs on below the list's bottom edge (and the screen's) is how a
+// scrolling list looks; every other text that leaves a box is a fault.
+bool cutByListBottom(const platform::layoutcheck::Finding& f, const platform::Bounds& list) {
+    using K = platform::layoutcheck::Finding::Kind;
+    bool atBottom = f.ink.yMin < list.yMax && f.ink.yMax > list.yMax - 12 && f.ink.yMin > list.yMin;
+    if (f.kind == K::OutsideContainer)
+        return atBottom && std::abs(f.limit.yMax - list.yMax) < 1 && std::abs(f.limit.yMin - list.yMin) < 1;
+    if (f.kind == K::OutsideScreen)
+        return atBottom || (f.ink.yMin < f.limit.yMax && f.ink.yMin > list.yMax - 60);
+    return false;
+}
+
+// Compares the screen with its golden and checks that every text fits; "" when all is well.
 std::string shot(scenario::Game& g, const std::string& name) {
     g.runtime().draw();
     const auto& frame = g.runtime().renderer()->frame();
-    if (const char* dir = std::getenv("QUORVANE_SHOTS_DIR")) frame.savePng(std::string(dir) + "/" + name + ".png");
-    return golden::check(frame, name, {"scenario/elections/golden", "elections-failures", 6, 400});
+    if (const char* dir = std::getenv("QUORVANE_SHOTS_DIR"))
+        frame.savePng(std::string(dir) + "/" + name + ".png");
+    std::string out = golden::check(frame, name, {"scenario/elections/golden", "elections-failures", 6, 400});
+    platform::Bounds list;
+    for (const char* n : {"roomsScroll", "electionScroll"})
+        if (auto o = g.find(n)) list = o->contentBounds();
+    for (const auto& f : platform::layoutcheck::run(g.runtime()))
+        if (!cutByListBottom(f, list)) out += (out.empty() ? "" : "\n") + f.describe();
+    return out;
 }
 
 class Screens : public ::testing::TestWithParam<std::string> {
@@ -49,7 +70,8 @@ TEST_P(Screens, VotingAndTheVote) {
 
 TEST_P(Screens, Finishing) {
     auto rows = g().server().query(
-        "SELECT e.voting_end FROM elections e WHERE e.state='voting' AND e.type=4 ORDER BY e.location_id LIMIT 1");
+        "SELECT e.voting_end FROM elections e WHERE e.state='voting' AND e.type=4 ORDER BY e.location_id "
+        "LIMIT 1");
     g().server().advance(rows[0]["voting_end"].get<long long>() - g().server().now() + 10);
     openRooms(g());
     openFirstElection(g());
