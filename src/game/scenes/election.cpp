@@ -413,7 +413,7 @@ void ElectionScene::drawSortTitle(const platform::GroupPtr& content) {
     button->name = "sortButton";
     button->x = 640;
     button->y = y;
-    kit::image(button, "election/sort-btn", 168, 47);
+    handTouchToScroll(kit::image(button, "election/sort-btn", 168, 47), rows_->scrollView());
     sortLabel_ = kit::label(
         {.parent = button, .text = kit::tr(sortLabelKey(sortMode_)), .size = 20, .name = "sortLabel"});
     fitWidth(sortLabel_, 150);
@@ -494,7 +494,7 @@ void ElectionScene::drawParticipateBar(const ElectionInfo& r) {
                 .size = 30,
                 .align = "right",
                 .name = "participatePrice"});
-    kit::image(bar, "bars/bul", 34, 36, G.mX + 140, G.BOTTOM - 56);
+    kit::image(button, "bars/bul", 34, 36, 140, -4);
     kit::onPress(button, [this] { onParticipate(); });
 }
 

@@ -107,11 +107,17 @@ TEST_F(Rows, ReRenderEmptiesAndTheStepRedraws) {
     EXPECT_EQ(rendered, before + 3);
 }
 
-TEST_F(Rows, AFlyingRowKeepsItsContentThroughReRender) {
+TEST_F(Rows, AFlyingRowKeepsItsContentThroughReRenderThenIsRedrawn) {
     build(2, 766, 165, 1000);
     env.rt->advance(500);
+    int before = rendered;
     rows->reRender();
     EXPECT_TRUE(rows->rows()[0]->shown());
+    EXPECT_EQ(rendered, before);
+    // Once its flight has ended, the row is drawn again with fresh content.
+    env.rt->advance(3000);
+    EXPECT_TRUE(rows->rows()[0]->shown());
+    EXPECT_EQ(rendered, before + 2);
 }
 
 TEST_F(Rows, PullMovesTheBackgroundAndReloadsOnceAtOneFifty) {
