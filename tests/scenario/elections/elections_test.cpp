@@ -42,6 +42,7 @@ TEST_F(Elections, RoomsListToElectionToOneVote) {
     EXPECT_LT(pos("getUserInfo"), pos("getElectionInfo"));
     EXPECT_LT(pos("getElectionInfo"), pos("getUserRewardsInLocation"));
     EXPECT_EQ(textOf(g(), "electionStatus"), "Voting in progress:");
+    EXPECT_EQ(textOf(g(), "holderLabel"), "Current mayor");
     EXPECT_TRUE(g().find("participateButton"));
 
     ASSERT_TRUE(g().tap("voteButton"));
@@ -163,7 +164,10 @@ TEST_F(Elections, FinishedElectionPollsForTheNextOneAndOpensIt) {
 
 TEST_F(Elections, LevelWarningForAHigherOffice) {
     openRooms(g(), 3);  // governors; a new player may only run for mayor
+    EXPECT_EQ(g().server().requests("getElectionRooms").back().field("type"), "3");
+    EXPECT_EQ(textOf(g(), "roomHolderLabel"), "Current governor");
     openFirstElection(g());
+    EXPECT_EQ(textOf(g(), "holderLabel"), "Current governor");
     ASSERT_TRUE(g().tap("participateButton"));
     g().advance(1000);
     ASSERT_TRUE(g().find("warningPopup"));
@@ -353,6 +357,15 @@ TEST_F(Elections, VoteForOpensOncePerVisit) {
     g().advance(3000);
     EXPECT_TRUE(g().find("electionTitle"));
     EXPECT_FALSE(g().find("votePopup"));
+}
+
+TEST(ElectionsTutorial, TheRoomsListMovesStepSixteenOn) {
+    auto o = returningPlayer();
+    o.settings.push_back({"tutorial_step", 16});
+    scenario::Game game(o);
+    reachHub(game);
+    openRooms(game);
+    EXPECT_EQ(game.setting("tutorial_step"), game::SettingValue(17));
 }
 
 TEST(ElectionsBack, BackLeadsToTheRoomsListThenTheHub) {
