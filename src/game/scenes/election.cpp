@@ -105,6 +105,7 @@ class ElectionScene : public platform::Scene, public std::enable_shared_from_thi
     void onParticipate();
     bool onBack();
     void reload();
+    void drawBar();
     bool alive() const { return view() && !view()->isRemoved(); }
     ElectionScreenContext context() const;
     template <class F>
@@ -155,11 +156,7 @@ void ElectionScene::create(platform::SceneEvent& e) {
     barLayer_ = platform::display::newGroup(root);
     topLayer_ = platform::display::newGroup(root);
 
-    std::string prev = js::text(params_.data, "prev_scene", "");
-    if (!prev.empty())
-        drawBarInner(barLayer_, prev);
-    else
-        drawBarInner(barLayer_, std::string(kRoomsList), dataOnly(params_));
+    drawBar();
 
     CountdownOptions co;
     co.owner = root;
@@ -215,6 +212,9 @@ void ElectionScene::create(platform::SceneEvent& e) {
 
 void ElectionScene::show(platform::SceneEvent& e) {
     if (e.phase != "did") return;
+    // The screen it came from ended every timer of the run as it hid, the top bar's tick among
+    // them: the bar is drawn again so that its countdown runs.
+    drawBar();
     countdown_->start();
     std::weak_ptr<ElectionScene> weak = shared_from_this();
     back_ = dorv::makeBackHandler([weak](dorv::BackEvent&) {
@@ -924,6 +924,14 @@ bool ElectionScene::onBack() {
     go.timeMs = 400;
     kit::enterScene(prev.empty() ? kRoomsList : prev, go);
     return true;
+}
+
+void ElectionScene::drawBar() {
+    std::string prev = js::text(params_.data, "prev_scene", "");
+    if (!prev.empty())
+        drawBarInner(barLayer_, prev);
+    else
+        drawBarInner(barLayer_, std::string(kRoomsList), dataOnly(params_));
 }
 
 void ElectionScene::reload() {

@@ -4,6 +4,7 @@
 
 #include "elections_support.h"
 #include "game/modules/elections/election_screen.h"
+#include "game/topbar.h"
 #include "gameserver/world.h"
 
 namespace {
@@ -43,6 +44,12 @@ TEST_F(Elections, RoomsListToElectionToOneVote) {
     EXPECT_LT(pos("getElectionInfo"), pos("getUserRewardsInLocation"));
     EXPECT_EQ(textOf(g(), "electionStatus"), "Voting in progress:");
     EXPECT_EQ(textOf(g(), "holderLabel"), "Current mayor");
+    // The top bar's countdown runs on this screen too (the list's hide ended every timer).
+    auto timer = game::topBar().energyTimer;
+    ASSERT_TRUE(timer);
+    std::string before = timer->text();
+    g().advance(2000);
+    EXPECT_NE(timer->text(), before);
     EXPECT_TRUE(g().find("participateButton"));
 
     ASSERT_TRUE(g().tap("voteButton"));
