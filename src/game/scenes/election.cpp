@@ -121,6 +121,7 @@ class ElectionScene : public platform::Scene, public std::enable_shared_from_thi
     platform::SceneParams params_;
     long long electionId_ = 0;
     platform::GroupPtr bgLayer_, contentLayer_, popupLayer_, barLayer_, topLayer_;
+    platform::ObjectPtr pullHint_;
     std::optional<ElectionInfo> record_;
     PlayerLimits limits_;
     Json pieces_ = Json::array();
@@ -149,7 +150,7 @@ void ElectionScene::create(platform::SceneEvent& e) {
         if (r.ok() && r.json.is_array()) s.pieces_ = r.json;
     }));
 
-    bgLayer_ = drawPullBackground(root, 100);
+    bgLayer_ = drawPullBackground(root, 100, &pullHint_);
     contentLayer_ = platform::display::newGroup(root);
     popupLayer_ = platform::display::newGroup(root);
     popupLayer_->name = "popupLayer";
@@ -265,6 +266,7 @@ void ElectionScene::drawElection(const std::optional<ElectionInfo>& record) {
     ro.buildDelayMs = 1000;
     ro.renderer = [this](const RowPtr& row) { rowRenderer(row); };
     ro.background = bgLayer_;
+    ro.pullHint = pullHint_;
     ro.onPull = [this] {
         params_.lists["sliders"] = sliders_;
         sliders_.clear();

@@ -13,6 +13,7 @@ struct Rows : ::testing::Test {
     guitest::GuiEnv env;
     platform::GroupPtr screen = platform::display::newGroup();
     platform::GroupPtr background = platform::display::newGroup(screen);
+    platform::ObjectPtr hint = platform::display::newRect(screen, 0, 0, 10, 10);
     std::shared_ptr<platform::widget::ScrollView> sv;
     std::shared_ptr<SliderRows> rows;
     int rendered = 0, pulls = 0;
@@ -28,6 +29,7 @@ struct Rows : ::testing::Test {
         so.slotStep = step;
         so.buildDelayMs = delay;
         so.background = background;
+        so.pullHint = hint;
         so.onPull = [this] { ++pulls; };
         so.renderer = [this](const RowPtr& r) {
             ++rendered;
@@ -122,9 +124,12 @@ TEST_F(Rows, AFlyingRowKeepsItsContentThroughReRenderThenIsRedrawn) {
 
 TEST_F(Rows, PullMovesTheBackgroundAndReloadsOnceAtOneFifty) {
     build(2);
+    env.rt->advance(17);
+    EXPECT_FALSE(hint->isVisible);
     sv->content()->y = 149;
     env.rt->advance(17);
     EXPECT_DOUBLE_EQ(background->y, 149);
+    EXPECT_TRUE(hint->isVisible);
     EXPECT_EQ(pulls, 0);
     sv->content()->y = 150;
     env.rt->advance(17);

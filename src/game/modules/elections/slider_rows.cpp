@@ -152,6 +152,7 @@ void SliderRows::step() {
     if (!options_.onPull) return;
     if (options_.background && !options_.background->isRemoved())
         options_.background->y = backgroundBaseY_ + (p > 0 ? p : 0);
+    if (options_.pullHint && !options_.pullHint->isRemoved()) options_.pullHint->isVisible = p > 0;
     if (p >= options_.pullDistance && !pulled_) {
         pulled_ = true;
         stop();

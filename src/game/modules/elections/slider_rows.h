@@ -54,6 +54,7 @@ struct SliderRowsOptions {
     // The pull: the background follows it; at pullDistance the step stops and onPull runs once.
     // No onPull: no pull step (the promise board).
     platform::GroupPtr background;
+    platform::ObjectPtr pullHint;  // shown only while the pull uncovers it
     std::function<void()> onPull;
     double pullDistance = 150;
     double bandHeight = 0;  // 0: the content height _H
