@@ -17,12 +17,19 @@ namespace kit {
 // ---- texts ----------------------------------------------------------------------------------
 
 namespace {
-std::set<std::string, std::less<>>& missing() {
-    static std::set<std::string, std::less<>> keys;
-    return keys;
+using KeySet = std::set<std::string, std::less<>>;
+// The record belongs to the run, so two games in one process keep their own.
+struct MissingKeys {
+    KeySet keys;
+};
+KeySet* missing() {
+    if (!platform::Runtime::hasCurrent()) return nullptr;
+    return &dorv::detail::perRuntime<MissingKeys>(platform::runtime()).keys;
 }
 void reportMissing(std::string_view key) {
-    if (missing().insert(std::string(key)).second) dorv::decoratedPrint("missing text key", std::string(key));
+    auto* keys = missing();
+    if (!keys || keys->insert(std::string(key)).second)
+        dorv::decoratedPrint("missing text key", std::string(key));
 }
 }  // namespace
 
@@ -46,10 +53,13 @@ std::vector<std::string> trList(std::string_view key) {
 }
 
 const std::set<std::string, std::less<>>& missingKeys() {
-    return missing();
+    static const KeySet none;
+    auto* keys = missing();
+    return keys ? *keys : none;
 }
+
 void clearMissingKeys() {
-    missing().clear();
+    if (auto* keys = missing()) keys->clear();
 }
 
 // ---- press ----------------------------------------------------------------------------------
