@@ -100,6 +100,7 @@ void openDatabases(Run& r) {
     r.rt->folders.ensure();
     std::string path = platform::Folders::join(r.rt->folders.documents, "data.db");
     r.playerDb = platform::sql::Database::open(path);
+    r.playerDb->useWriteAheadLog();
     r.store = std::make_unique<SettingsStore>(*r.playerDb, r.globals.device_id, r.rt->config);
     ctx().settings = r.store.get();
     try {

@@ -39,6 +39,9 @@ ResponseCache::~ResponseCache() = default;
 void ResponseCache::init(const std::string& path) {
     impl_->db.reset();
     auto db = sql::Database::open(path, sql::Mode::ReadWrite);
+    // Emptied at every start: nothing in it is worth waiting for the disk.
+    db->exec("PRAGMA journal_mode=MEMORY");
+    db->exec("PRAGMA synchronous=OFF");
     try {
         db->exec("DROP TABLE cache");
     } catch (const sql::Error&) {
