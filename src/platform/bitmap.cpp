@@ -57,9 +57,15 @@ void packRow(const uint32_t* src, int width, bool opaque, uint8_t* out) {
     }
 }
 
+// Failures are values here: libpng's messages stay off the console, its errors jump back.
+void pngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: nothing with a destructor lives in this frame.
 bool writePng(FILE* file, const Bitmap& b, bool opaque, uint8_t* rowBuffer) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -108,7 +114,7 @@ void premultiplyRow(uint8_t* row, int width) {
 // Decodes straight into the bitmap's rows, every PNG kind as 8-bit RGBA. `rows` is the caller's
 // so that nothing with a destructor lives in a frame libpng may longjmp out of.
 bool readPng(FILE* file, Bitmap& bmp, std::vector<uint8_t*>& rows, const std::atomic<bool>* cancel) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {

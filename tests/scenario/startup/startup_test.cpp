@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "game/globals.h"
+#include "game/modules/gui.h"
 #include "game/main.h"
 #include "game/sounds.h"
 #include "game/topbar.h"
 #include "platform/bitmap.h"
+#include "platform/renderer.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -275,6 +278,57 @@ TEST(StartupSound, NosoundDecidesJingleAndMusic) {
         }
         EXPECT_EQ(countOf(st->played, "music"), c.music ? 3 : 0);
     }
+}
+
+// The coins and ballots windows are made at start-up, closed; their large artwork is decoded
+// only for the frame that first shows it, and then it is there.
+TEST(StartupWindows, ClosedWindowsShowTheirArtworkWhenFirstOpened) {
+    GameOptions o;
+    o.startServer = false;
+    o.settings = {{"game_initialized", 1}, {"game_started", 1}};
+    Game g(o);
+    for (const auto& shop : {game::g().MoneyShop, game::g().VotesShop}) {
+        ASSERT_TRUE(shop);
+        auto frame = shop->window()->frame();
+        EXPECT_FALSE(frame->isVisible);
+        auto art = std::dynamic_pointer_cast<platform::ImageObject>(frame->children().front());
+        ASSERT_TRUE(art);
+        EXPECT_EQ(art->path, "images/mvshop/store-popup@2x.png");
+        EXPECT_TRUE(art->loaded);
+        EXPECT_EQ(art->width(), 770);
+        EXPECT_EQ(art->height(), 1071);
+    }
+
+    // Opened and flown in, the window shows its artwork: a patch near its lower left corner,
+    // where nothing else of the window lies, has the colours of the picture (2:1 downscaled).
+    auto window = game::g().MoneyShop->window();
+    window->open(false);
+    g.advance(1000);
+    auto* renderer = g.runtime().renderer();
+    ASSERT_NE(renderer, nullptr);
+    renderer->render();
+    const platform::Bitmap& screen = renderer->frame();
+    auto picture = platform::Bitmap::loadPng(
+        g.runtime().pathFor("images/mvshop/store-popup@2x.png", platform::BaseDir::Resource));
+    ASSERT_TRUE(picture);
+    auto channel = [](const platform::Bitmap& b, int x, int y, int c) {
+        return static_cast<int>(b.pixels[static_cast<size_t>(y) * b.stride + x * 4 + c]);
+    };
+    // The frame's centre on the screen (content units are pixels at 768 x 1024).
+    const int cx = static_cast<int>(window->x), cy = static_cast<int>(window->y + window->frame()->y);
+    double worst = 0;
+    for (int ly = 420; ly < 440; ly += 3)
+        for (int lx = -340; lx < -300; lx += 3) {
+            int sx = cx + lx, sy = cy + ly;
+            int px = 2 * lx + 770, py = 2 * ly + 1071;
+            for (int c = 0; c < 3; ++c) {
+                double want = (channel(*picture, px, py, c) + channel(*picture, px + 1, py, c) +
+                               channel(*picture, px, py + 1, c) + channel(*picture, px + 1, py + 1, c)) /
+                              4.0;
+                worst = std::max(worst, std::abs(channel(screen, sx, sy, c) - want));
+            }
+        }
+    EXPECT_LT(worst, 8) << "the window's artwork is not what the screen shows";
 }
 
 TEST(StartupSound, OnlyACompletedTrackChains) {
