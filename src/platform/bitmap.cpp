@@ -2,8 +2,9 @@
 
 #include <cairo.h>
 #include <png.h>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -173,11 +174,10 @@ std::shared_ptr<Bitmap> decodeFile(const std::string& path, const std::atomic<bo
     return ok ? bmp : nullptr;
 }
 
-// The prefetch worker gives way to anything else that wants the processor.
-void yieldToEverything() {
-    sched_param param{};
-    param.sched_priority = 0;
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+// The prefetch worker takes the smallest share of the processor, so it costs the loop thread
+// next to nothing even on one core, and still gets on when everything is busy.
+void giveWayToEverything() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
 }
 
 }  // namespace
@@ -211,8 +211,17 @@ std::shared_ptr<Bitmap> ImageCache::get(const std::string& absolutePath) {
     auto it = entries_.find(absolutePath);
     if (it != entries_.end()) return it->second;
     if (auto p = pending_.find(absolutePath); p != pending_.end()) {
-        p->second->worker.join();
-        auto bmp = std::move(p->second->bitmap);
+        Pending& job = p->second;
+        std::shared_ptr<Bitmap> bmp;
+        if (job.state->done.load(std::memory_order_acquire)) {
+            job.worker.join();
+            bmp = std::move(job.state->bitmap);
+        } else {
+            // Waiting on a worker of the lowest priority could take long on a busy machine:
+            // it is told to stop, and the pixels are decoded here and now.
+            abandon(job);
+            bmp = Bitmap::loadPng(absolutePath);
+        }
         pending_.erase(p);
         return store(absolutePath, std::move(bmp));
     }
@@ -221,12 +230,13 @@ std::shared_ptr<Bitmap> ImageCache::get(const std::string& absolutePath) {
 
 void ImageCache::prefetch(const std::string& absolutePath) {
     if (absolutePath.empty() || entries_.count(absolutePath) || pending_.count(absolutePath)) return;
-    auto job = std::make_unique<Pending>();
-    Pending* p = job.get();
+    Pending job;
+    job.state = std::make_shared<Decode>();
     try {
-        p->worker = std::thread([p, absolutePath] {
-            yieldToEverything();
-            p->bitmap = decodeFile(absolutePath, &p->cancel);
+        job.worker = std::thread([state = job.state, absolutePath] {
+            giveWayToEverything();
+            state->bitmap = decodeFile(absolutePath, &state->cancel);
+            state->done.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {
         return;  // no thread to be had: get() decodes it when it is wanted
@@ -240,22 +250,22 @@ std::shared_ptr<Bitmap> ImageCache::store(const std::string& absolutePath, std::
     return bmp;
 }
 
-void ImageCache::drop(const std::string& absolutePath) {
-    auto p = pending_.find(absolutePath);
-    if (p == pending_.end()) return;
-    p->second->cancel = true;
-    p->second->worker.join();
-    pending_.erase(p);
+// The worker stops at its next row and ends on its own; it holds nothing but its decode.
+void ImageCache::abandon(Pending& job) {
+    job.state->cancel = true;
+    job.worker.detach();
 }
 
 void ImageCache::forget(const std::string& absolutePath) {
-    drop(absolutePath);
+    if (auto p = pending_.find(absolutePath); p != pending_.end()) {
+        abandon(p->second);
+        pending_.erase(p);
+    }
     entries_.erase(absolutePath);
 }
 
 void ImageCache::clear() {
-    for (auto& [path, job] : pending_) job->cancel = true;
-    for (auto& [path, job] : pending_) job->worker.join();
+    for (auto& [path, job] : pending_) abandon(job);
     pending_.clear();
     entries_.clear();
 }

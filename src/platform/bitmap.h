@@ -1,7 +1,7 @@
 // Pixels in memory: premultiplied ARGB32 rows (Cairo's layout), with a cache of decoded image
 // files shared by every object that shows the same file. The cache belongs to one loop thread;
-// a file asked for ahead of time is decoded on a worker thread that runs only when the machine
-// is otherwise idle, and the cache waits for it when the pixels are wanted first.
+// a file asked for ahead of time is decoded on a worker thread of the lowest priority, and when
+// the pixels are wanted before it is done, they are decoded on the spot instead.
 #pragma once
 
 #include <atomic>
@@ -41,16 +41,21 @@ class ImageCache {
     void clear();
 
   private:
-    struct Pending {
-        std::thread worker;
-        std::shared_ptr<Bitmap> bitmap;  // written by the worker, read after join
+    // Shared by the worker and the cache: a worker the cache gave up on ends on its own.
+    struct Decode {
+        std::shared_ptr<Bitmap> bitmap;   // written by the worker before `done`
+        std::atomic<bool> done{false};
         std::atomic<bool> cancel{false};  // nobody will want the pixels: stop early
     };
+    struct Pending {
+        std::thread worker;
+        std::shared_ptr<Decode> state;
+    };
     std::shared_ptr<Bitmap> store(const std::string& absolutePath, std::shared_ptr<Bitmap> bmp);
-    void drop(const std::string& absolutePath);
+    static void abandon(Pending& job);
 
     std::unordered_map<std::string, std::shared_ptr<Bitmap>> entries_;  // nullptr: failed
-    std::unordered_map<std::string, std::unique_ptr<Pending>> pending_;
+    std::unordered_map<std::string, Pending> pending_;
 };
 
 }  // namespace platform
