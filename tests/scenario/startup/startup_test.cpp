@@ -267,6 +267,12 @@ TEST(StartupSound, NosoundDecidesJingleAndMusic) {
         game::soundButtons();
         game::soundPlay("no-such-effect");
         EXPECT_EQ(st->played.size() - before, c.effects ? 2u : 0u);
+        if (audio && audio->available()) {
+            // Effects are decoded on their first play: the coins are heard on a free channel.
+            bool heard = false;
+            for (int ch = 4; ch <= audio->channelCount(); ++ch) heard = heard || audio->isPlaying(ch);
+            EXPECT_EQ(heard, c.effects);
+        }
 
         // Twice in a row: one track on channel 1, no second chain.
         game::soundMusic();
