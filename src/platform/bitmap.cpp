@@ -123,6 +123,10 @@ bool readPng(FILE* file, Bitmap& bmp, std::vector<uint8_t*>& rows, const std::at
         return false;
     }
     png_init_io(png, file);
+#ifdef PNG_IGNORE_ADLER32
+    // Each chunk's CRC already guards the data; zlib's second checksum costs a tenth of a decode.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
