@@ -1,7 +1,7 @@
 // Image rectangles whose file is decoded when they are first drawn, not when they are made: for
 // the large artwork of windows that are built at start-up and stay closed. The object exists at
 // once with its path and size, like one from newImageRect; its pixels are decoded on a worker
-// thread while the machine is idle, and at the latest by the first frame that shows it.
+// thread of the lowest priority, and at the latest by the first frame that shows it.
 #pragma once
 
 #include <memory>
