@@ -46,7 +46,10 @@ struct GameEnv {
         c.settings = store.get();
         setContext(std::move(c));
     }
-    ~GameEnv() { clearContext(); }
+    ~GameEnv() {
+        run.makeCurrent();
+        clearContext();
+    }
     GameEnv(const GameEnv&) = delete;
     GameEnv& operator=(const GameEnv&) = delete;
 };
