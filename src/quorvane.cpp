@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "game/main.h"
 #include "game/run_state.h"
 #include "platform/audio.h"
@@ -244,6 +245,7 @@ class Player {
 }  // namespace
 
 int main(int argc, char** argv) {
+    game::installApp();
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {
