@@ -373,7 +373,7 @@ TEST(StartupTimers, TheBarOfARunEndsWithIt) {
         first.advanceTo(5100);
         ASSERT_EQ(first.sceneName(), "scenes.menu");
         ASSERT_TRUE(game::topBar().goldBarText);
-        ASSERT_NE(game::topBar().timerBarRefrest, 0u);
+        ASSERT_TRUE(game::topBar().timerBarRefrest);
     }
     // The bar's globals went with their run: no later run can see them.
     EXPECT_FALSE(game::hasRun());
