@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/context.h"
+#include "game/run_state.h"
 #include "game/settings_store.h"
 #include "platform/system.h"
 
@@ -16,8 +17,7 @@ struct Slot {
 };
 
 Slot& slot() {
-    static Slot s;
-    return s;
+    return runSlot<Slot>();
 }
 
 // Sound files live among the resources.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "game/run_state.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
@@ -114,9 +115,11 @@ int ResponseCache::rowCount() const {
 // ---- the run's instance ---------------------------------------------------------------------
 
 namespace {
+struct CacheSlot {
+    std::unique_ptr<ResponseCache> cache;
+};
 std::unique_ptr<ResponseCache>& slot() {
-    static std::unique_ptr<ResponseCache> cache;
-    return cache;
+    return game::runSlot<CacheSlot>().cache;
 }
 }  // namespace
 

@@ -435,9 +435,8 @@ TEST(StartupTimers, TheBarOfARunEndsWithIt) {
         ASSERT_TRUE(game::topBar().goldBarText);
         ASSERT_TRUE(game::topBar().timerBarRefrest);
     }
-    EXPECT_FALSE(game::topBar().goldBarText);
-    EXPECT_FALSE(game::topBar().barLayer2);
-    EXPECT_FALSE(game::topBar().timerBarRefrest);
+    // The bar's globals went with their run: no later run can see them.
+    EXPECT_FALSE(game::hasRun());
     Game second(o);
     second.advanceTo(5100);
     EXPECT_EQ(second.sceneName(), "scenes.menu");
@@ -507,6 +506,30 @@ TEST(StartupProgram, ScriptDrivesNetworkTapsAndShots) {
     EXPECT_GT(online[0] + online[1] + online[2], 60);
 
     EXPECT_NE(runProgram({"--headless", "--pixels", "big"}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A period shorter than a frame gives one shot a frame, never a burst of the periods it spans.
+TEST(StartupProgram, AtMostOneShotPerPeriodWhateverTheFrameLength) {
+    scenario::TempDir dir("quorvane-program");
+    struct Case {
+        const char* runFor;
+        const char* every;
+        size_t shots;
+    };
+    const Case cases[] = {{"1", "1", 1}, {"200", "1", 12}, {"1000", "50", 20}};
+    for (const auto& c : cases) {
+        std::string shots = dir.file(std::string("shots-") + c.runFor + "-" + c.every);
+        ASSERT_EQ(runProgram({"--headless", "--network", "off", "--run-for", c.runFor, "--shots-every",
+                              c.every, "--shots-dir", shots, "--data-dir", dir.file("data")}),
+                  0);
+        size_t n =
+            std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator());
+        EXPECT_EQ(n, c.shots) << c.runFor << " / " << c.every;
+    }
 }
 
 }  // namespace
