@@ -1,11 +1,15 @@
 // Renderer costs at 768 x 1024 on a busy screen: a full redraw, an unchanged frame, and a frame
-// where one 200 x 100 button scales (the press animation).
+// where one 200 x 100 button scales (the press animation). Each also checks what it drew (every
+// object of the screen in a full redraw, the button's pixels changed by its frame, an incremental
+// frame equal to a full redraw of the same scene): a renderer that skipped drawing fails here
+// (exit status 1) instead of reading as fast.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "checked.h"
 #include "platform/display.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -13,6 +17,35 @@
 using namespace platform;
 
 namespace {
+
+using bench::fail;
+
+// Objects a full redraw of the subtree must draw: visible leaves under visible groups.
+int visibleLeaves(const DisplayObject& o) {
+    if (!o.isVisible || o.alpha <= 0) return 0;
+    if (!o.isGroup()) return 1;
+    int n = 0;
+    for (const auto& c : static_cast<const Group&>(o).children()) n += visibleLeaves(*c);
+    return n;
+}
+
+size_t changedPixels(const Bitmap& a, const Bitmap& b) {
+    if (a.pixels.size() != b.pixels.size()) return a.pixels.size() / 4;
+    const auto* pa = reinterpret_cast<const uint32_t*>(a.pixels.data());
+    const auto* pb = reinterpret_cast<const uint32_t*>(b.pixels.data());
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size() / 4; ++i) n += pa[i] != pb[i];
+    return n;
+}
+
+// The frame as it stands against a full redraw of the same scene.
+void expectSameAsFullRedraw(benchmark::State& state, Renderer& r) {
+    Bitmap incremental = r.frame();
+    r.invalidate();
+    r.render();
+    if (size_t n = changedPixels(incremental, r.frame()); n > 0)
+        fail(state, std::to_string(n) + " pixels differ from a full redraw");
+}
 
 std::shared_ptr<Bitmap> gradient(int w, int h, int seed) {
     auto b = std::make_shared<Bitmap>();
@@ -115,6 +148,11 @@ void BM_FullRedraw(benchmark::State& state) {
         r.invalidate();
         benchmark::DoNotOptimize(r.render());
     }
+    int expected = visibleLeaves(*s.rt->stage());
+    auto st = r.lastStats();
+    if (!st.fullRedraw || st.objectsDrawn != expected)
+        fail(state, "drew " + std::to_string(st.objectsDrawn) + " of " + std::to_string(expected) + " objects");
+    state.counters["objects"] = st.objectsDrawn;
 }
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -122,6 +160,8 @@ void BM_UnchangedFrame(benchmark::State& state) {
     BusyScreen s;
     Renderer& r = *s.rt->renderer();
     for (auto _ : state) benchmark::DoNotOptimize(r.render());
+    if (r.render() || r.lastStats().objectsDrawn != 0) fail(state, "an unchanged frame drew");
+    expectSameAsFullRedraw(state, r);
 }
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -134,6 +174,18 @@ void BM_ButtonScale(benchmark::State& state) {
         s.button->xScale = s.button->yScale = k;
         benchmark::DoNotOptimize(r.render());
     }
+    // One step of the press from 0.95 to 1: at least the ring between the two boxes changes, and
+    // nothing outside the larger one (200 x 100, with a pixel of antialiasing around).
+    s.button->xScale = s.button->yScale = 0.95;
+    r.render();
+    Bitmap before = r.frame();
+    s.button->xScale = s.button->yScale = 1.0;
+    r.render();
+    size_t changed = changedPixels(before, r.frame());
+    if (changed < 200 * 100 - 190 * 95 || changed > 202 * 102)
+        fail(state, "the button's frame changed " + std::to_string(changed) + " pixels");
+    expectSameAsFullRedraw(state, r);
+    state.counters["changed_px"] = static_cast<double>(changed);
 }
 BENCHMARK(BM_ButtonScale)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -158,4 +210,6 @@ BENCHMARK(BM_BlurCapture)->Arg(25)->Arg(512)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::runChecked(argc, argv);
+}

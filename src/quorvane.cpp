@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "game/app.h"
 #include "game/main.h"
+#include "game/run_state.h"
 #include "platform/audio.h"
+#include "platform/headless.h"
 #include "platform/http.h"
 #include "platform/native/native.h"
 #include "platform/renderer.h"
@@ -189,9 +192,11 @@ class Player {
     void tick() {
         double now = rt_.clock.nowMs() + 1e-6;
         while (next_ < actions_.size() && actions_[next_].timeMs <= now) run(actions_[next_++]);
-        while (o_.shotsEveryMs > 0 && nextShotMs_ <= now) {
+        // One shot for every period that ended; a frame longer than the period skips the
+        // periods it spans rather than catching up on each.
+        if (o_.shotsEveryMs > 0 && nextShotMs_ <= now) {
             shot(std::to_string(static_cast<long long>(std::llround(nextShotMs_))));
-            nextShotMs_ += o_.shotsEveryMs;
+            nextShotMs_ = (std::floor(now / o_.shotsEveryMs) + 1) * o_.shotsEveryMs;
         }
     }
     int shots() const { return shots_; }
@@ -237,17 +242,10 @@ class Player {
     int shots_ = 0;
 };
 
-// Network replies from a server on this machine arrive within a frame of virtual time.
-void settleNetwork(platform::Http& http) {
-    for (int i = 0; i < 100 && http.pending() > 0; ++i) {
-        http.waitForActivity(20);
-        http.poll();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    game::installApp();
     Options o;
     std::string error;
     if (!parse(argc, argv, o, error)) {
@@ -269,22 +267,22 @@ int main(int argc, char** argv) {
     ro.loadConfig = false;
     if (!o.server.empty()) ro.config.set("server.base_url", o.server);
 
-    platform::Runtime rt(ro);
-    rt.makeCurrent();
+    // The run owns the runtime and everything the game keeps; it goes after the clients below
+    // are no longer polled (stopGame) and before they are destroyed.
     platform::Http http;
     http.setConnected(!o.networkOff);
     platform::Audio audio;
+    game::RunState run(std::make_unique<platform::Runtime>(ro));
+    run.makeCurrent();
+    platform::Runtime& rt = *run.runtime();
     Player player(rt, http, o, o.script.empty() ? std::vector<Action>{} : readScript(o.script));
     game::startGame(rt, {&http, &audio});
     rt.addPoller([&player] { player.tick(); });
 
     int status = 0;
     if (o.headless) {
-        double runFor = o.runForMs >= 0 ? o.runForMs : 10000;
-        while (rt.clock.nowMs() + 1e-6 < runFor && !rt.quitRequested()) {
-            settleNetwork(http);
-            rt.step();
-        }
+        platform::Headless driver(rt, &http);
+        driver.runUntil(o.runForMs >= 0 ? o.runForMs : 10000);
         player.tick();
     } else {
         platform::Window window(rt, "Quorvane", o.width, o.height);

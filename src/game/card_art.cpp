@@ -13,6 +13,7 @@
 #include "game/modules/quillcog.h"
 #include "game/modules/text_breaker.h"
 #include "game/popups/popup_common.h"
+#include "game/run_state.h"
 #include "platform/json_util.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
@@ -302,10 +303,14 @@ KindOffsets offsetsOf(int type) {
     return kOffsets[type >= 1 && type <= 6 ? type - 1 : 0];
 }
 
+struct SheetsSlot {
+    std::map<std::string, platform::SheetPtr> sheets;
+};
+
 platform::SheetPtr levelSheet() {
     if (gameStarted() && mainGlobals().sheetDigits2) return mainGlobals().sheetDigits2;
     // Outside a started game (tools, tests) the sheet is loaded once per path.
-    static std::map<std::string, platform::SheetPtr> sheets;
+    auto& sheets = runSlot<SheetsSlot>().sheets;
     const std::string path = imagePath("base-cards/card-level");
     auto& sheet = sheets[path];
     if (!sheet) sheet = platform::display::newImageSheet(path);

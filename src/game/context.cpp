@@ -3,12 +3,17 @@
 #include <memory>
 #include <stdexcept>
 
+#include "game/run_state.h"
+
 namespace game {
 
 namespace {
-std::unique_ptr<Context>& slot() {
-    static std::unique_ptr<Context> current;
-    return current;
+struct ContextSlot {
+    std::unique_ptr<Context> context;
+};
+std::unique_ptr<Context>* slot() {
+    if (!hasRun()) return nullptr;
+    return &runSlot<ContextSlot>().context;
 }
 }  // namespace
 
@@ -24,21 +29,22 @@ double Random::unit() {
 }
 
 Context& ctx() {
-    auto& current = slot();
-    if (!current) throw std::logic_error("game context is not set");
-    return *current;
+    auto* current = slot();
+    if (!current || !*current) throw std::logic_error("game context is not set");
+    return **current;
 }
 
 void setContext(Context context) {
-    slot() = std::make_unique<Context>(std::move(context));
+    run().slots.get<ContextSlot>().context = std::make_unique<Context>(std::move(context));
 }
 
 void clearContext() {
-    slot().reset();
+    if (auto* current = slot()) current->reset();
 }
 
 bool hasContext() {
-    return slot() != nullptr;
+    auto* current = slot();
+    return current && *current;
 }
 
 }  // namespace game

@@ -1,7 +1,7 @@
 // The run-wide things the game's services reach through one accessor: system information,
 // folders, build settings, the wall clock, the game's one random generator and the per-run
-// stores. The entry point (or a test) fills a Context and installs it with setContext; the
-// pointed-to objects must outlive their use through ctx().
+// stores. The entry point (or a test) fills a Context and installs it with setContext into the
+// current run (run_state.h); the pointed-to objects must outlive their use through ctx().
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ struct Context {
 
 // The installed context. Throws std::logic_error("game context is not set") before setContext.
 Context& ctx();
-// Installs a copy of `context`; later changes go through ctx().
+// Installs a copy of `context` into the current run; later changes go through ctx().
 void setContext(Context context);
 // Removes the installed context (tests).
 void clearContext();

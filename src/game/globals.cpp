@@ -1,15 +1,23 @@
 #include "game/globals.h"
 
 #include "game/modules/dorv.h"
+#include "game/run_state.h"
 #include "platform/runtime.h"
 
 namespace game {
 
-std::function<void()> localVideoCallback;
+namespace {
+struct VideoCallbackSlot {
+    std::function<void()> callback;
+};
+}  // namespace
+
+std::function<void()>& localVideoCallback() {
+    return runSlot<VideoCallbackSlot>().callback;
+}
 
 Globals& g() {
-    static Globals globals;
-    return globals;
+    return runSlot<Globals>();
 }
 
 void Globals::killTimers() {
@@ -39,7 +47,7 @@ void initGlobals(platform::Runtime& rt) {
     fresh.BOTTOM = fresh.Y - fresh.TOP;
     fresh.graphicsX2 = rt.system.pixelHeight > 960 ? "@2x" : "";
     g() = std::move(fresh);
-    localVideoCallback = nullptr;
+    localVideoCallback() = nullptr;
 }
 
 std::string imagePath(const std::string& folderAndName) {

@@ -1,7 +1,7 @@
 // The shared globals of start-up: screen metrics, the image suffix, the fonts and the per-screen
-// lists of repeating timers and countdown objects. One set per run, set by initGlobals at the
-// first start-up step and read everywhere through g(). The fields carry C++-legal names for the
-// game's globals:
+// lists of repeating timers and countdown objects. One set per run (run_state.h), set by
+// initGlobals at the first start-up step and read everywhere through g(). The fields carry C++-legal names
+// for the game's globals:
 //   _X, _W -> X, W      _Y, _H -> Y, H      _mX, _mY -> mX, mY      _Xa, _Ya -> Xa, Ya
 //   _LEFT, _TOP, _RIGHT, _BOTTOM -> LEFT, TOP, RIGHT, BOTTOM
 //   graphicsX2, fonts, fontCoreMellow, timers, timerObjects -> same names
@@ -58,7 +58,7 @@ struct Globals {
     void killMainTimerObjects();
 };
 
-// The run's globals (defaults until initGlobals).
+// The current run's globals (defaults until initGlobals).
 Globals& g();
 
 // Sets the screen metrics and the image suffix from the runtime, empties the lists and drops
@@ -70,6 +70,6 @@ std::string imagePath(const std::string& folderAndName);
 
 // The pending reward of a rewarded video: filled by utils::showRewardVideo, called once (and
 // emptied) by the rewarded-ads adapter when a video watched to its end is closed.
-extern std::function<void()> localVideoCallback;
+std::function<void()>& localVideoCallback();
 
 }  // namespace game

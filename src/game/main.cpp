@@ -20,6 +20,7 @@
 #include "game/notifications.h"
 #include "game/popups/answer_window.h"
 #include "game/popups/popup_common.h"
+#include "game/run_state.h"
 #include "game/scenes/curtScene.h"
 #include "game/settings_store.h"
 #include "game/social_config.h"
@@ -53,15 +54,20 @@ struct Run {
     std::vector<platform::ObjectPtr> introObjects;
 };
 
-std::unique_ptr<Run>& current() {
-    static std::unique_ptr<Run> run;
-    return run;
+struct StartedSlot {
+    std::unique_ptr<Run> run;
+};
+
+// The started game of the current run; null when there is no run.
+std::unique_ptr<Run>* current() {
+    if (!hasRun()) return nullptr;
+    return &runSlot<StartedSlot>().run;
 }
 
-Run& run() {
-    auto& r = current();
-    if (!r) throw std::logic_error("game is not started");
-    return *r;
+Run& started() {
+    auto* r = current();
+    if (!r || !*r) throw std::logic_error("game is not started");
+    return **r;
 }
 
 std::string localDateOf(const platform::Clock& clock) {
@@ -100,6 +106,7 @@ void openDatabases(Run& r) {
     r.rt->folders.ensure();
     std::string path = platform::Folders::join(r.rt->folders.documents, "data.db");
     r.playerDb = platform::sql::Database::open(path);
+    r.playerDb->useWriteAheadLog();
     r.store = std::make_unique<SettingsStore>(*r.playerDb, r.globals.device_id, r.rt->config);
     ctx().settings = r.store.get();
     try {
@@ -118,13 +125,14 @@ void writeIfZero(const char* key, const SettingValue& value) {
 }  // namespace
 
 MainGlobals& mainGlobals() {
-    return run().globals;
+    return started().globals;
 }
 bool gameStarted() {
-    return current() != nullptr;
+    auto* r = current();
+    return r && *r;
 }
 platform::Http& gameHttp() {
-    return *run().http;
+    return *started().http;
 }
 
 std::string valueLabel(int axis, int value) {
@@ -144,8 +152,10 @@ std::string valueLabel(int axis, int value) {
 void startGame(platform::Runtime& rt, const StartOptions& options) {
     stopGame();
     rt.makeCurrent();
-    current() = std::make_unique<Run>();
-    Run& r = *current();
+    run().attach(rt);
+    auto& slot = *current();
+    slot = std::make_unique<Run>();
+    Run& r = *slot;
     r.rt = &rt;
     MainGlobals& mg = r.globals;
     installContext(r);
@@ -246,8 +256,9 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
 }
 
 void stopGame() {
-    auto& slot = current();
-    if (!slot) return;
+    auto* held = current();
+    if (!held || !*held) return;
+    auto& slot = *held;
     Run& r = *slot;
     platform::Runtime& rt = *r.rt;
     for (auto h : r.startupTimers) rt.timers.cancel(h);
@@ -279,7 +290,7 @@ void gameInit() {
 }
 
 void show_logo() {
-    Run& r = run();
+    Run& r = started();
     platform::Runtime& rt = *r.rt;
     namespace display = platform::display;
     const double w = rt.contentWidth(), h = rt.contentHeight();
@@ -305,7 +316,7 @@ void show_logo() {
     rt.transitions.to(logo2, {{"alpha", 1}, {"x", w / 2 + 285}}, in);
 
     auto fadeOut = [] {
-        Run& r = run();
+        Run& r = started();
         platform::TransitionOptions out;
         out.timeMs = 1000;
         // Once faded the intro's objects have no further part; they leave the stage.
@@ -318,13 +329,13 @@ void show_logo() {
         }));
     };
     r.startupTimers.push_back(rt.timers.performWithDelay(2510, [fadeOut] {
-        run().startupTimers.push_back(run().rt->timers.performWithDelay(1500, fadeOut));
+        started().startupTimers.push_back(started().rt->timers.performWithDelay(1500, fadeOut));
         if (getSetting("game_initialized") == SettingValue()) gameInit();
     }));
 }
 
 void checkConnection() {
-    Run& r = run();
+    Run& r = started();
     if (r.http->connected()) {
         loadGameScene();
         return;
@@ -334,7 +345,7 @@ void checkConnection() {
 }
 
 void loadGameScene() {
-    run().rt->scenes().gotoScene("scenes." + mainGlobals().startScipt);
+    started().rt->scenes().gotoScene("scenes." + mainGlobals().startScipt);
 }
 
 }  // namespace game

@@ -70,10 +70,10 @@ std::string valueLabel(int axis, int value);
 
 // ---- start and stop -------------------------------------------------------------------------
 
-// Runs the loading steps on `rt` (made current), then starts the intro. Ends an earlier run
-// first. The game context is installed for the run.
+// Runs the loading steps on `rt` (made current) in the current run (run_state.h), then starts
+// the intro. Ends an earlier start of that run first. The game context is installed for the run.
 void startGame(platform::Runtime& rt, const StartOptions& options = {});
-// Cancels the run's timers, closes its databases and audio, clears the context.
+// Cancels the current run's timers, closes its databases and audio, clears the context.
 void stopGame();
 // The run's HTTP client (the one the server client sends through).
 platform::Http& gameHttp();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/context.h"
+#include "game/run_state.h"
 #include "game/settings_store.h"
 #include "platform/system.h"
 
@@ -16,8 +17,7 @@ struct Slot {
 };
 
 Slot& slot() {
-    static Slot s;
-    return s;
+    return runSlot<Slot>();
 }
 
 // Sound files live among the resources.
@@ -40,11 +40,15 @@ SoundFlags soundFlagsFor(long long nosound) {
 
 void loadSounds(platform::Audio& audio) {
     auto state = std::make_unique<SoundState>();
-    state->click = audio.loadSound(resource("sounds/button.mp3"));
+    // Effects decode on their first play; each takes well under a frame, all of them at once a
+    // good part of the start.
+    state->click = audio.loadSoundOnFirstPlay(resource("sounds/button.mp3"));
     for (const char* name : soundFiles)
-        state->soundHandlers[name] = audio.loadSound(resource(std::string("sounds/") + name + ".mp3"));
+        state->soundHandlers[name] = audio.loadSoundOnFirstPlay(resource(std::string("sounds/") + name + ".mp3"));
+    // Streamed, not decoded whole: decoding the three tracks cost more than the rest of the
+    // start-up together, and only one of them plays at a time.
     for (int i = 1; i <= 3; ++i)
-        state->tracks.push_back(audio.loadSound(resource("sounds/music/music" + std::to_string(i) + ".mp3")));
+        state->tracks.push_back(audio.loadStream(resource("sounds/music/music" + std::to_string(i) + ".mp3")));
     audio.reserveChannels(3);
     SoundFlags flags = soundFlagsFor(getSetting("nosound").number());
     state->sound = flags.sound;

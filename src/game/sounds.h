@@ -25,7 +25,7 @@ struct SoundState {
     int music = 1;  // music on
     platform::SoundHandle click;
     std::map<std::string, platform::SoundHandle> soundHandlers;
-    std::vector<platform::SoundHandle> tracks;
+    std::vector<platform::SoundHandle> tracks;  // streams
     // What the game asked to play, in order: effect names, "logo" and "music1".."music3"
     // (also when the device is silent; tests and tools read it).
     std::vector<std::string> played;

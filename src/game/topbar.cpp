@@ -13,6 +13,7 @@
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
 #include "game/modules/user_data.h"
+#include "game/run_state.h"
 #include "game/settings_store.h"
 #include "game/sounds.h"
 #include "platform/runtime.h"
@@ -130,8 +131,7 @@ void getEnergy(const ObjectPtr& plate, const GroupPtr& layer) {
 }  // namespace
 
 TopBarGlobals& topBar() {
-    static TopBarGlobals globals;
-    return globals;
+    return runSlot<TopBarGlobals>();
 }
 
 void resetTopBar() {

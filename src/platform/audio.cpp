@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,7 @@ class Sound {
     Mix_Chunk* chunk = nullptr;
     Mix_Music* music = nullptr;
     std::string path;
+    bool deferred = false;  // not decoded yet (loadSoundOnFirstPlay)
     ~Sound() {
         if (chunk) Mix_FreeChunk(chunk);
         if (music) Mix_FreeMusic(music);
@@ -160,16 +162,36 @@ int Audio::channelCount() const {
     return impl_->channels;
 }
 
+namespace {
+
+Mix_Chunk* decode(const std::string& path) {
+    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    if (!c) logLine("audio: cannot load " + path + ": " + Mix_GetError());
+    return c;
+}
+
+}  // namespace
+
 SoundHandle Audio::loadSound(const std::string& path) {
     if (!impl_->open) return nullptr;
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (!c) {
-        logLine("audio: cannot load " + path + ": " + Mix_GetError());
-        return nullptr;
-    }
+    Mix_Chunk* c = decode(path);
+    if (!c) return nullptr;
     auto s = std::make_shared<Sound>();
     s->chunk = c;
     s->path = path;
+    return s;
+}
+
+SoundHandle Audio::loadSoundOnFirstPlay(const std::string& path) {
+    if (!impl_->open) return nullptr;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        logLine("audio: cannot load " + path + ": no such file");
+        return nullptr;
+    }
+    auto s = std::make_shared<Sound>();
+    s->path = path;
+    s->deferred = true;
     return s;
 }
 
@@ -208,6 +230,11 @@ bool Audio::isPaused(int channel) const {
 
 int Audio::play(const SoundHandle& sound, PlayOptions options) {
     if (!impl_->open || !sound) return 0;
+    if (sound->deferred) {
+        sound->deferred = false;
+        sound->chunk = decode(sound->path);
+    }
+    if (!sound->chunk && !sound->music) return 0;
     int channel = options.channel;
     if (channel < 0 || channel > impl_->channels) return 0;
     if (channel == 0) {

@@ -40,6 +40,10 @@ class Audio {
 
     // Missing or undecodable files log one line and give an empty handle.
     SoundHandle loadSound(const std::string& path);
+    // As loadSound, but decoded when first played: a short effect decodes in well under a frame,
+    // while decoding a dozen at once would hold up the start. A missing file still gives an
+    // empty handle at once; an undecodable one logs one line at its first play and plays nothing.
+    SoundHandle loadSoundOnFirstPlay(const std::string& path);
     // Streamed: decoded while it plays. Only one stream plays at a time; a new one stops the old.
     SoundHandle loadStream(const std::string& path);
 

@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/system.h"
+
 namespace platform {
 
 class Config {
   public:
     // Loads the file; a missing or broken file leaves the built-in local-play defaults.
-    static Config load(const std::string& path = QUORVANE_CONFIG_FILE);
+    static Config load(const std::string& path = appInfo().configFile);
     static Config fromJson(nlohmann::json j);
 
     // Dotted path lookup ("server.base_url"); missing gives the fallback.

@@ -80,8 +80,10 @@ std::string withoutDoubleSuffix(const std::string& path) {
 
 // Once per runtime, like the image cache's own line for a file that fails to load.
 void logOnce(const Runtime& rt, const std::string& line) {
-    static std::set<std::pair<const Runtime*, std::string>> logged;
-    if (logged.insert({&rt, line}).second) logLine(line);
+    struct Logged {
+        std::set<std::string> lines;
+    };
+    if (const_cast<Runtime&>(rt).slots.get<Logged>().lines.insert(line).second) logLine(line);
 }
 
 struct LoadedImage {

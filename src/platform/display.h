@@ -385,7 +385,7 @@ class TextObject : public DisplayObject {
     TextObject(Runtime* rt) : DisplayObject(Kind::Text, rt) {}
     void measure() const;
     std::string text_;
-    std::string font_ = "CoreMellowCpRegular";
+    std::string font_ = "DejaVu Sans";
     double fontSize_ = 20;
     double wrapWidth_ = 0;
     Align align_ = Align::Left;
@@ -478,7 +478,7 @@ struct TextOptions {
     double x = 0, y = 0;
     double width = 0;   // 0 = single line
     double height = 0;  // multi-line clip height, 0 = unlimited
-    std::string font = "CoreMellowCpRegular";
+    std::string font = "DejaVu Sans";
     double fontSize = 20;
     TextObject::Align align = TextObject::Align::Left;
 };

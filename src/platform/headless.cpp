@@ -1,8 +1,10 @@
 #include "platform/headless.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "platform/http.h"
 #include "platform/renderer.h"
 
 namespace platform {
@@ -14,11 +16,47 @@ int64_t nextFrameMs(const Runtime& rt) {
 }
 }  // namespace
 
+void Headless::settleNetwork() {
+    if (!http_) return;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto waitedMs = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    http_->poll();
+    while (http_->pending() > 0) {
+        double left = std::min(wait_.perFrameMs - waitedMs(), wait_.stallBudgetMs - stalledMs_ - waitedMs());
+        if (left <= 0) break;
+        http_->waitForActivity(static_cast<int>(std::ceil(std::min(left, 20.0))));
+        http_->poll();
+    }
+    if (http_->pending() == 0)
+        stalledMs_ = 0;
+    else
+        stalledMs_ += waitedMs();
+}
+
+void Headless::frame() {
+    settleNetwork();
+    rt_.step();
+}
+
 void Headless::frames(int n) {
-    for (int i = 0; i < n; ++i) rt_.step();
+    for (int i = 0; i < n; ++i) frame();
+}
+
+void Headless::runUntil(double ms) {
+    while (rt_.clock.nowMs() + 1e-6 < ms && !rt_.quitRequested()) frame();
+}
+
+void Headless::advance(double ms) {
+    if (!http_) {
+        rt_.advance(ms);
+        return;
+    }
+    runUntil(rt_.clock.nowMs() + ms);
 }
 
 void Headless::touch(const std::string& phase, double x, double y, int id) {
+    settleNetwork();
     rt_.input.queueTouch(id, phase, x, y, nextFrameMs(rt_));
     rt_.step();
 }
@@ -26,7 +64,7 @@ void Headless::touch(const std::string& phase, double x, double y, int id) {
 void Headless::tap(double x, double y, int id) {
     touch("began", x, y, id);
     touch("ended", x, y, id);
-    rt_.step();
+    frame();
 }
 
 void Headless::drag(double x1, double y1, double x2, double y2, double durationMs, int id) {
@@ -40,13 +78,15 @@ void Headless::drag(double x1, double y1, double x2, double y2, double durationM
 }
 
 void Headless::key(const std::string& name, bool commandDown) {
+    settleNetwork();
     rt_.input.queueKey(name, "down", commandDown);
-    rt_.step();
+    frame();
     rt_.input.queueKey(name, "up", commandDown);
-    rt_.step();
+    frame();
 }
 
 void Headless::system(const std::string& type, const std::string& url) {
+    settleNetwork();
     rt_.input.queueSystem(type, url);
     rt_.step();
 }

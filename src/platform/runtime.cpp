@@ -33,6 +33,7 @@ Runtime::~Runtime() {
     if (gCurrent == this) gCurrent = nullptr;
     // Callbacks may hold display objects; drop them before the tree goes.
     timers.cancelAll();
+    slots.clear();
     pollers_.clear();
     renderer_.reset();
     scenes_.reset();

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/scenes.h"
+#include "platform/slots.h"
 #include "platform/system.h"
 #include "platform/timers.h"
 #include "platform/transitions.h"
@@ -56,6 +57,9 @@ class Runtime {
     Folders folders;
     Config config;
     ImageCache images;
+    // Per-run state of the layers above (services, the game's modules), destroyed with the
+    // runtime after its timers are cancelled and before its stage goes.
+    Slots slots;
 
     // Root of the display tree.
     const GroupPtr& stage() const { return stage_; }

@@ -176,6 +176,13 @@ int Database::run(const std::string& sql, const std::vector<Value>& params) {
     return sqlite3_changes(db_);
 }
 
+void Database::useWriteAheadLog() {
+    // The switch itself commits; unsynced, as a first commit of a new file has nothing to lose.
+    exec("PRAGMA synchronous=OFF");
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+}
+
 int64_t Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(db_);
 }

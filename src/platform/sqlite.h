@@ -53,6 +53,10 @@ class Database {
     // Runs a statement that returns no rows; gives the number of changed rows.
     int run(const std::string& sql, const std::vector<Value>& params = {});
     int64_t lastInsertId() const;
+    // Write-ahead journal with synchronous=NORMAL: a commit no longer waits for the disk (one
+    // fsync each costs milliseconds); a power cut may lose the last commits but never corrupts
+    // the file. For local stores whose few last writes can be redone. Throws Error.
+    void useWriteAheadLog();
     const std::string& path() const { return path_; }
     sqlite3* handle() { return db_; }
 

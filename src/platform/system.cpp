@@ -107,6 +107,20 @@ bool SystemInfo::apply(const std::string& key, const std::string& value) {
     return true;
 }
 
+namespace {
+AppInfo& appSlot() {
+    static AppInfo info;
+    return info;
+}
+}  // namespace
+
+void setAppInfo(AppInfo info) {
+    appSlot() = std::move(info);
+}
+const AppInfo& appInfo() {
+    return appSlot();
+}
+
 Folders Folders::make(const std::string& dataDir, const std::string& resources) {
     Folders f;
     f.resources = resources;
@@ -122,9 +136,10 @@ Folders Folders::make(const std::string& dataDir, const std::string& resources) 
     // XDG says relative values are to be ignored.
     if (data.empty() || data[0] != '/') data = homeDir() + "/.local/share";
     if (cache.empty() || cache[0] != '/') cache = homeDir() + "/.cache";
-    f.documents = (fs::path(data) / "quorvane").string();
-    f.caches = (fs::path(cache) / "quorvane").string();
-    f.temporary = (fs::path(cache) / "quorvane" / "tmp").string();
+    const std::string& app = appInfo().name;
+    f.documents = (fs::path(data) / app).string();
+    f.caches = (fs::path(cache) / app).string();
+    f.temporary = (fs::path(cache) / app / "tmp").string();
     return f;
 }
 

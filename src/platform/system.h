@@ -24,6 +24,17 @@ struct SystemInfo {
     bool apply(const std::string& key, const std::string& value);
 };
 
+// What the program tells the platform about itself, once at start before any runtime: its name
+// (the default data folders are named after it), its built resources folder and its settings
+// file. Process-wide, as the program is.
+struct AppInfo {
+    std::string name = "app";
+    std::string resources;
+    std::string configFile;
+};
+void setAppInfo(AppInfo info);
+const AppInfo& appInfo();
+
 // Folders: documents, caches and temporary share one root (the --data-dir option), resources
 // are the built assets folder. All are created on demand.
 struct Folders {
@@ -32,9 +43,9 @@ struct Folders {
     std::string temporary;
     std::string resources;
 
-    // XDG defaults (~/.local/share/quorvane, ~/.cache/quorvane) when dataDir is empty;
+    // XDG defaults (~/.local/share/<app name>, ~/.cache/<app name>) when dataDir is empty;
     // otherwise dataDir/documents, dataDir/caches, dataDir/tmp.
-    static Folders make(const std::string& dataDir = "", const std::string& resources = QUORVANE_ASSETS_DIR);
+    static Folders make(const std::string& dataDir = "", const std::string& resources = appInfo().resources);
     // Creates the three writable folders.
     void ensure() const;
     // Joins a folder and a relative name (a name containing ".." or starting with "/" is refused

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 #include "platform/log.h"
+#include "platform/system.h"
 #include "platform/text_raster.h"
 
 namespace platform {
@@ -31,12 +33,18 @@ const Face kRegular{"DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL};
 const Face kBold{"DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL};
 const Face kCondensedBold{"DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_SEMI_CONDENSED};
 
-// Names the game asks for, and the bundled faces under their own names.
+// The program's names for the bundled faces.
+std::map<std::string, FontFace, std::less<>>& fontNames() {
+    static std::map<std::string, FontFace, std::less<>> names;
+    return names;
+}
+
 const Face& faceFor(std::string_view name) {
-    if (name == "CoreMellowCpBold" || name == "DejaVu Sans Bold" || name == "DejaVuSans-Bold") return kBold;
-    if (name == "PTSansBold" || name == "DejaVu Sans Condensed Bold" || name == "DejaVuSansCondensed-Bold")
-        return kCondensedBold;
-    return kRegular;
+    if (name == "DejaVu Sans Bold" || name == "DejaVuSans-Bold") return kBold;
+    if (name == "DejaVu Sans Condensed Bold" || name == "DejaVuSansCondensed-Bold") return kCondensedBold;
+    auto it = fontNames().find(name);
+    if (it == fontNames().end() || it->second == FontFace::Regular) return kRegular;
+    return it->second == FontFace::Bold ? kBold : kCondensedBold;
 }
 
 struct FontState {
@@ -100,7 +108,7 @@ PangoContext* newContext(PangoFontMap* fm, const cairo_font_options_t* options) 
 }
 
 void ensureFonts() {
-    if (!state().ready) initFonts(QUORVANE_ASSETS_DIR);
+    if (!state().ready) initFonts(appInfo().resources);
 }
 
 PangoLayout* makeLayout(PangoContext* ctx, const textraster::TextSpec& req) {
@@ -133,6 +141,10 @@ void extents(const textraster::TextSpec& req, PangoRectangle* ink, PangoRectangl
 }
 
 }  // namespace
+
+void registerFontName(const std::string& name, FontFace face) {
+    fontNames()[name] = face;
+}
 
 void initFonts(const std::string& assetsDir) {
     FontState& s = state();

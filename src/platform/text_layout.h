@@ -1,5 +1,6 @@
-// Text measurement with Pango through the private font configuration. Font names the game asks
-// for map to bundled fonts; an unknown name falls back to the bundled regular font.
+// Text measurement with Pango through the private font configuration. The bundled faces answer to
+// their own names ("DejaVu Sans", "DejaVu Sans Bold", "DejaVu Sans Condensed Bold") and to the
+// names the program registers for them; an unknown name falls back to the bundled regular face.
 #pragma once
 
 #include <string>
@@ -22,6 +23,12 @@ struct TextInk {
 };
 TextInk measureInk(const std::string& text, const std::string& font, double fontSize, double wrapWidth,
                    int align);
+
+// The bundled faces a font name can stand for.
+enum class FontFace { Regular, Bold, CondensedBold };
+// Lets texts name a bundled face by the program's own name for it (process-wide, like the font
+// configuration itself; registering a name again changes its face).
+void registerFontName(const std::string& name, FontFace face);
 
 // Points fontconfig at the bundled fonts (assets/fonts/fonts.conf). Called once by the
 // runtime; measuring before it is allowed and calls it.

@@ -55,20 +55,23 @@ Game::Game(GameOptions options) : options_(std::move(options)), dir_("quorvane-g
     // a closed loopback port when there is none).
     std::string base = external_ ? external_->baseUrl() : server_ ? server_->baseUrl() : "http://127.0.0.1:9";
     ro.config.set("server.base_url", base);
-    rt_ = std::make_unique<platform::Runtime>(ro);
+    run_ = std::make_unique<game::RunState>(std::make_unique<platform::Runtime>(ro));
+    rt_ = run_->runtime();
     rt_->clock.setWallSeconds(kStartSeconds);
     rt_->clock.setUtcOffsetSeconds(0);
-    rt_->makeCurrent();
-    driver_ = std::make_unique<platform::Headless>(*rt_);
+    run_->makeCurrent();
+    // A slow machine under a parallel test run gets more time than the program's defaults.
+    driver_ = std::make_unique<platform::Headless>(*rt_, http_.get(), platform::NetworkWait{5000, 10000});
     http_->setConnected(options_.network);
     audio_ = std::make_unique<platform::Audio>();
     if (options_.start) start();
 }
 
 Game::~Game() {
+    activate();
     game::stopGame();
     driver_.reset();
-    rt_.reset();
+    run_.reset();
     audio_.reset();
     // Closing the client's kept-alive connections first lets the server stop at once.
     http_.reset();
@@ -76,6 +79,7 @@ Game::~Game() {
 }
 
 void Game::start() {
+    activate();
     if (!options_.settings.empty()) {
         rt_->folders.ensure();
         auto db = platform::sql::Database::open(platform::Folders::join(rt_->folders.documents, "data.db"));
@@ -90,25 +94,17 @@ double Game::nowMs() const {
     return rt_->clock.nowMs();
 }
 
-void Game::settleNetwork() {
-    for (int i = 0; i < 250 && http_->pending() > 0; ++i) {
-        http_->waitForActivity(20);
-        http_->poll();
-    }
-}
-
 void Game::advance(double ms) {
     advanceTo(nowMs() + ms);
 }
 
 void Game::advanceTo(double ms) {
-    while (nowMs() + 1e-6 < ms) {
-        settleNetwork();
-        rt_->step();
-    }
+    activate();
+    driver_->runUntil(ms);
 }
 
 platform::ObjectPtr Game::find(const std::string& name) const {
+    run_->makeCurrent();
     return rt_->findByName(name);
 }
 
@@ -121,15 +117,17 @@ bool Game::tap(const std::string& name) {
 }
 
 void Game::tapAt(double x, double y) {
-    settleNetwork();
+    activate();
     driver_->tap(x, y);
 }
 
 game::SettingValue Game::setting(const std::string& key) const {
+    run_->makeCurrent();
     return game::getSetting(key);
 }
 
 std::string Game::sceneName() const {
+    run_->makeCurrent();
     return rt_->scenes().currentName();
 }
 

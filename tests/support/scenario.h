@@ -1,8 +1,10 @@
 // Scenario-test support: the whole game started headless on virtual time (768 x 1024 by
 // default) in a temporary data folder, against the local game server in-process on a free
 // loopback port. Helpers advance time, tap objects found by name and read settings.
-// One Game at a time per process (the audio device is process-wide); each owns its folder,
-// server and runtime and removes them when destroyed.
+// Several Games may live in one process, each with its own folder, server, run and runtime,
+// removed when it is destroyed. Every call on a Game first makes its run current, so Games can
+// be driven alternately. The audio device is process-wide: the first Game holds it, one made
+// while it does plays silently (its sounds are still recorded as played).
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/run_state.h"
 #include "game/settings_store.h"
 #include "gameserver/server.h"
 #include "platform/audio.h"
@@ -67,8 +70,17 @@ class Game {
     // Writes the preset settings and runs the game's start-up.
     void start();
 
-    platform::Runtime& runtime() { return *rt_; }
-    platform::Headless& driver() { return *driver_; }
+    platform::Runtime& runtime() {
+        activate();
+        return *run_->runtime();
+    }
+    platform::Headless& driver() {
+        activate();
+        return *driver_;
+    }
+    game::RunState& run() { return *run_; }
+    // Makes this Game's run (and runtime) the current one.
+    void activate() { run_->makeCurrent(); }
     platform::Http& http() { return *http_; }
     gameserver::Server& server() { return external_ ? *external_ : *server_; }
     const std::string& dataDir() const { return dir_.path(); }
@@ -99,16 +111,17 @@ class Game {
     game::SettingValue setting(const std::string& key) const;
     std::string sceneName() const;
     void setNetwork(bool on) { http_->setConnected(on); }
+    platform::Audio& audio() { return *audio_; }
 
   private:
-    void settleNetwork();
     GameOptions options_;
     TempDir dir_;
     std::unique_ptr<gameserver::Server> server_;
     gameserver::Server* external_ = nullptr;
     std::unique_ptr<platform::Http> http_ = std::make_unique<platform::Http>();
     std::unique_ptr<platform::Audio> audio_;
-    std::unique_ptr<platform::Runtime> rt_;
+    std::unique_ptr<game::RunState> run_;  // owns the runtime
+    platform::Runtime* rt_ = nullptr;
     std::unique_ptr<platform::Headless> driver_;
 };
 

@@ -26,23 +26,10 @@
 namespace dorv {
 
 namespace detail {
-// One T per runtime for the layers' own state. A slot is started afresh when another runtime
-// comes to live at the same address (the stage tells them apart).
+// One T per runtime for the layers' own state, kept in the runtime's slots and destroyed with it.
 template <class T>
 T& perRuntime(platform::Runtime& rt) {
-    struct Slot {
-        std::weak_ptr<platform::Group> stage;
-        std::unique_ptr<T> value;
-    };
-    static std::map<const platform::Runtime*, Slot> slots;
-    Slot& slot = slots[&rt];
-    const auto& stage = rt.stage();
-    bool same = slot.value && !slot.stage.owner_before(stage) && !stage.owner_before(slot.stage);
-    if (!same) {
-        slot.value = std::make_unique<T>();
-        slot.stage = stage;
-    }
-    return *slot.value;
+    return rt.slots.get<T>();
 }
 }  // namespace detail
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/modules/server_api.h"
+#include "game/run_state.h"
 #include "platform/runtime.h"
 #include "platform/utf8.h"
 
@@ -49,11 +50,15 @@ std::string firstRun(const std::string& text, size_t from, bool (*keep)(char32_t
     return out;
 }
 
+// The hooks belong to the run: each game installs its own.
+struct HooksSlot {
+    Hooks hooks = defaultHooks();
+};
+
 }  // namespace
 
 Hooks& hooks() {
-    static Hooks h = defaultHooks();
-    return h;
+    return game::runSlot<HooksSlot>().hooks;
 }
 
 void resetHooks() {

@@ -2,6 +2,7 @@
 #include "game/context.h"
 #include "game/globals.h"
 #include "game/l10n.h"
+#include "game/modules/deferred_image.h"
 #include "game/modules/gui.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
@@ -78,7 +79,7 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
 
     // createRays
     for (double y : {-300.0, -30.0}) {
-        auto rays = quillcog::newImageRect(frame, game::imagePath("mvshop/store-bg-rays"), 543, 248);
+        auto rays = deferredImageRect(frame, game::imagePath("mvshop/store-bg-rays"), 543, 248);
         rays->y = y;
         dorv::PulseOptions p;
         p.time = 2000;

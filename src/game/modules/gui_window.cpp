@@ -4,6 +4,7 @@
 
 #include "game/globals.h"
 #include "game/l10n.h"
+#include "game/modules/deferred_image.h"
 #include "game/modules/gui.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/transitions_ext.h"
@@ -81,7 +82,8 @@ std::shared_ptr<WindowView> Window(WindowOptions options) {
     auto frame = quillcog::newGroup(win);
     frame->isVisible = false;
     st->frame = frame;
-    quillcog::newImageRect(frame, kind->stem + G.graphicsX2 + ".png", kind->width, kind->height);
+    // Decoded when the frame first shows: windows made closed at start-up cost nothing until then.
+    deferredImageRect(frame, kind->stem + G.graphicsX2 + ".png", kind->width, kind->height);
 
     TextShadowOptions t;
     t.parent = frame;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "game/run_state.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
@@ -39,6 +40,9 @@ ResponseCache::~ResponseCache() = default;
 void ResponseCache::init(const std::string& path) {
     impl_->db.reset();
     auto db = sql::Database::open(path, sql::Mode::ReadWrite);
+    // Emptied at every start: nothing in it is worth waiting for the disk.
+    db->exec("PRAGMA journal_mode=MEMORY");
+    db->exec("PRAGMA synchronous=OFF");
     try {
         db->exec("DROP TABLE cache");
     } catch (const sql::Error&) {
@@ -111,9 +115,11 @@ int ResponseCache::rowCount() const {
 // ---- the run's instance ---------------------------------------------------------------------
 
 namespace {
+struct CacheSlot {
+    std::unique_ptr<ResponseCache> cache;
+};
 std::unique_ptr<ResponseCache>& slot() {
-    static std::unique_ptr<ResponseCache> cache;
-    return cache;
+    return game::runSlot<CacheSlot>().cache;
 }
 }  // namespace
 

@@ -103,8 +103,8 @@ void RewardAds::closed() {
     if (!rewardEarned_) return;
     rewardEarned_ = false;
     // Cleared before the call: a callback that starts the next video may store a new one.
-    auto callback = std::move(localVideoCallback);
-    localVideoCallback = nullptr;
+    auto callback = std::move(localVideoCallback());
+    localVideoCallback() = nullptr;
     if (callback) callback();
 }
 

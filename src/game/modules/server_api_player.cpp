@@ -33,25 +33,25 @@ bool idUnset() {
 }
 
 void mirror(const char* key) {
-    const nlohmann::json& raw = userdataPrivate.raw;
+    const nlohmann::json& raw = userdataPrivate().raw;
     // A record without the field keeps the last known value rather than wiping it to 0.
     if (!raw.contains(key)) return;
     long long value = 0;
     if (std::string(key) == "balance")
-        value = userdataPrivate.balance;
+        value = userdataPrivate().balance;
     else if (std::string(key) == "exp")
-        value = userdataPrivate.exp;
+        value = userdataPrivate().exp;
     else if (std::string(key) == "energy")
-        value = userdataPrivate.energy;
+        value = userdataPrivate().energy;
     else if (std::string(key) == "video_shown")
-        value = userdataPrivate.video_shown;
+        value = userdataPrivate().video_shown;
     setSetting(key, value);
 }
 
 void writeTimeNext() {
     double now = ctx().nowSeconds ? std::floor(ctx().nowSeconds()) : 0.0;
     // Saturated: a bogus countdown must not overflow the sum.
-    long long wait = std::clamp<long long>(userdataPrivate.bonus_bulletin_next, -(1LL << 40), 1LL << 40);
+    long long wait = std::clamp<long long>(userdataPrivate().bonus_bulletin_next, -(1LL << 40), 1LL << 40);
     setSetting("timeNext", static_cast<long long>(now) + wait);
 }
 
@@ -61,17 +61,17 @@ void call(const F& hook) {
 }
 template <class F>
 void callWith(const F& hook) {
-    if (hook) hook(userdataPrivate);
+    if (hook) hook(userdataPrivate());
 }
 
 void intake(Variant v, UserData record, const UserDataCallback& callback) {
     IntakeHooks& hooks = intakeHooks();
-    userdataPrivate = std::move(record);
-    if (idUnset()) setSetting("id", userdataPrivate.id);
-    if (v == Variant::Refresh && userdataPrivate.force_id_update) setSetting("id", userdataPrivate.id);
-    setSetting("userdata", jsonText(userdataPrivate.raw));
+    userdataPrivate() = std::move(record);
+    if (idUnset()) setSetting("id", userdataPrivate().id);
+    if (v == Variant::Refresh && userdataPrivate().force_id_update) setSetting("id", userdataPrivate().id);
+    setSetting("userdata", jsonText(userdataPrivate().raw));
     if (v == Variant::Set) {
-        if (callback) callback(UserDataReply{&userdataPrivate, nullptr});
+        if (callback) callback(UserDataReply{&userdataPrivate(), nullptr});
         return;
     }
     if (v == Variant::Refresh) {
@@ -88,14 +88,14 @@ void intake(Variant v, UserData record, const UserDataCallback& callback) {
     call(hooks.highBalance);
     call(hooks.highExp);
     if (v == Variant::Refresh) {
-        UserDataCallback listener = refreshUserDataListener;
-        if (listener) listener(UserDataReply{&userdataPrivate, nullptr});
+        UserDataCallback listener = refreshUserDataListener();
+        if (listener) listener(UserDataReply{&userdataPrivate(), nullptr});
         call(hooks.clearNotifications);
         callWith(hooks.genNotifications);
         callWith(hooks.levelupWindow);
         call(hooks.timeTick);
     } else {
-        if (callback) callback(UserDataReply{&userdataPrivate, nullptr});
+        if (callback) callback(UserDataReply{&userdataPrivate(), nullptr});
         callWith(hooks.levelupWindow);
         call(hooks.timeTick);
         call(hooks.clearNotifications);
@@ -128,7 +128,7 @@ RawListener recordListener(const Action& a, Variant v, UserDataCallback callback
 }  // namespace
 
 void refreshUserData(UserDataCallback listener) {
-    refreshUserDataListener = std::move(listener);
+    refreshUserDataListener() = std::move(listener);
     post(kGetUserInfo, {}, recordListener(kGetUserInfo, Variant::Refresh, {}));
 }
 
@@ -139,7 +139,7 @@ void getUserData(UserDataCallback callback, bool showRewards) {
 }
 
 void setUserData(const nlohmann::json& data, UserDataCallback callback) {
-    refreshUserDataListener = callback;
+    refreshUserDataListener() = callback;
     post(kSetUserInfo, {{"data", jsonText(data)}},
          recordListener(kSetUserInfo, Variant::Set, std::move(callback)));
 }
@@ -150,7 +150,7 @@ void incUserData(const nlohmann::json& delta, UserDataCallback callback) {
 }
 
 UserData getData() {
-    return userdataPrivate;
+    return userdataPrivate();
 }
 
 }  // namespace game

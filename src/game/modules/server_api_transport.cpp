@@ -6,6 +6,7 @@
 #include "game/modules/dorv.h"
 #include "game/modules/response_cache.h"
 #include "game/modules/server_api.h"
+#include "game/run_state.h"
 #include "platform/config.h"
 #include "platform/form.h"
 #include "platform/json_util.h"
@@ -15,7 +16,11 @@ namespace game {
 
 namespace {
 
-platform::Http* installedHttp = nullptr;
+// The client the run's server calls go through (the entry point's), and the hooks.
+struct TransportSlot {
+    platform::Http* installed = nullptr;
+    ServerApiHooks hooks;
+};
 
 const char* kGatewayAgent = "Quorvane Network Agent/1.00";
 
@@ -49,7 +54,7 @@ ServerError makeServerError(int status, ServerErrorKind kind) {
 }
 
 platform::Http& serverHttp() {
-    if (installedHttp) return *installedHttp;
+    if (platform::Http* installed = runSlot<TransportSlot>().installed) return *installed;
     struct Own {
         std::unique_ptr<platform::Http> http;
     };
@@ -64,12 +69,11 @@ platform::Http& serverHttp() {
 }
 
 void setServerHttp(platform::Http* http) {
-    installedHttp = http;
+    runSlot<TransportSlot>().installed = http;
 }
 
 ServerApiHooks& serverApiHooks() {
-    static ServerApiHooks hooks;
-    return hooks;
+    return runSlot<TransportSlot>().hooks;
 }
 
 namespace server_api_detail {

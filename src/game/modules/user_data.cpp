@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/run_state.h"
 #include "platform/json_util.h"
 
 namespace game {
@@ -9,17 +10,28 @@ namespace game {
 namespace pj = platform::json;
 using Json = nlohmann::json;
 
-UserData userdataPrivate;
-UserDataCallback refreshUserDataListener;
+namespace {
+// The record, its listener and the intake's hooks belong to the run.
+struct UserDataSlot {
+    UserData record;
+    UserDataCallback listener;
+    IntakeHooks hooks;
+};
+}  // namespace
 
+UserData& userdataPrivate() {
+    return runSlot<UserDataSlot>().record;
+}
+UserDataCallback& refreshUserDataListener() {
+    return runSlot<UserDataSlot>().listener;
+}
 IntakeHooks& intakeHooks() {
-    static IntakeHooks hooks;
-    return hooks;
+    return runSlot<UserDataSlot>().hooks;
 }
 
 void resetUserDataState() {
-    userdataPrivate = UserData{};
-    refreshUserDataListener = nullptr;
+    userdataPrivate() = UserData{};
+    refreshUserDataListener() = nullptr;
     intakeHooks() = IntakeHooks{};
 }
 

@@ -94,10 +94,10 @@ struct UserDataReply {
 };
 using UserDataCallback = std::function<void(const UserDataReply&)>;
 
-// The last valid record; empty until the first one.
-extern UserData userdataPrivate;
+// The current run's last valid record; empty until the first one.
+UserData& userdataPrivate();
 // Called with the record at the next intake of refreshUserData; empty when none.
-extern UserDataCallback refreshUserDataListener;
+UserDataCallback& refreshUserDataListener();
 
 // The intake's side effects, owned by other modules. Each may be left empty.
 struct IntakeHooks {

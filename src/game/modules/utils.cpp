@@ -208,7 +208,7 @@ void reloadScene(const std::string& name, platform::SceneParams params) {
 void showRewardVideo(std::function<void()> callback) {
     auto& h = gui::hooks();
     if (!h.adsIsInited || !h.adsIsInited()) return;
-    game::localVideoCallback = std::move(callback);
+    game::localVideoCallback() = std::move(callback);
     if (h.adsIsLoaded && h.adsIsLoaded()) {
         if (h.adsShow) h.adsShow();
     } else if (h.adsLoad) {

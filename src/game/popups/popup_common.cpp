@@ -12,6 +12,7 @@
 #include "game/modules/user_data.h"
 #include "game/popups/answer_window.h"
 #include "game/popups/level_up.h"
+#include "game/run_state.h"
 #include "game/sounds.h"
 #include "platform/runtime.h"
 
@@ -164,11 +165,13 @@ PopupHooks defaultHooks() {
     };
     return h;
 }
+struct HooksSlot {
+    PopupHooks hooks = defaultHooks();
+};
 }  // namespace
 
 PopupHooks& hooks() {
-    static PopupHooks h = defaultHooks();
-    return h;
+    return runSlot<HooksSlot>().hooks;
 }
 
 void resetHooks() {

@@ -10,6 +10,7 @@
 #include "game/modules/text_breaker.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
+#include "game/run_state.h"
 #include "game/sounds.h"
 #include "platform/json_util.h"
 #include "platform/runtime.h"
@@ -58,11 +59,16 @@ std::string redeemMetal(int badgeType) {
     }
 }
 
+namespace {
+struct ZonesSlot {
+    std::vector<ObjectPtr> zones;
+};
+}  // namespace
+
 std::vector<ObjectPtr>& redeemZones() {
     if (gameStarted()) return mainGlobals().redeemZones;
     // Outside a started game (tests, tools) the list lives here.
-    static std::vector<ObjectPtr> zones;
-    return zones;
+    return runSlot<ZonesSlot>().zones;
 }
 
 namespace {

@@ -100,7 +100,7 @@ class TextField : public Group {
     void refresh();
     void sendEvent(const std::string& phase, nlohmann::json data = nlohmann::json::object());
     void setFocused(bool on);
-    std::string text_, placeholder_, font_ = "CoreMellowCpRegular", inputType_ = "default";
+    std::string text_, placeholder_, font_ = "DejaVu Sans", inputType_ = "default";
     double fontSize_ = 28, width_ = 0, height_ = 0;
     bool hasBackground_ = true, focused_ = false;
     Color textColor_{0, 0, 0, 1};

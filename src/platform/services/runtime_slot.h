@@ -1,14 +1,9 @@
-// One object of type T per Runtime, made on first use and destroyed with its runtime.
-//
-// The runtime has no destruction hook, so the slot registers a poller whose closure owns a guard:
-// when the runtime's destructor drops its pollers, the guard erases the entry and T goes with it.
-// At that point the stage still exists but timers are cancelled; T's destructor must not call
-// Runtime::addPoller/removePoller. T gets poll() called once per frame (after input).
-// The registry lives for the whole process (never destroyed), so no static-destruction order
-// problem arises for runtimes that outlive main().
+// One object of type T per Runtime, made on first use and kept in the runtime's slots, so it is
+// destroyed with its runtime (after its timers are cancelled, while the stage still exists).
+// T gets poll() called once per frame (after input); its destructor must not call
+// Runtime::addPoller/removePoller.
 #pragma once
 
-#include <map>
 #include <memory>
 
 #include "platform/runtime.h"
@@ -19,40 +14,24 @@ template <class T>
 class RuntimeSlot {
   public:
     static T& get(Runtime& rt) {
-        auto& reg = registry();
-        auto it = reg.find(&rt);
-        if (it != reg.end()) return *it->second;
-        auto obj = std::make_unique<T>(rt);
-        T* raw = obj.get();
-        reg.emplace(&rt, std::move(obj));
-        auto guard = std::make_shared<Guard>(&rt);
-        rt.addPoller([guard, raw] { raw->poll(); });
-        return *raw;
+        if (T* found = find(rt)) return *found;
+        T& made = rt.slots.get<Holder>(rt).value;
+        T* raw = &made;
+        rt.addPoller([&rt, raw] {
+            if (find(rt) == raw) raw->poll();
+        });
+        return made;
     }
     static T* find(Runtime& rt) {
-        auto& reg = registry();
-        auto it = reg.find(&rt);
-        return it == reg.end() ? nullptr : it->second.get();
+        Holder* h = rt.slots.find<Holder>();
+        return h ? &h->value : nullptr;
     }
 
   private:
-    struct Guard {
-        explicit Guard(Runtime* r) : rt(r) {}
-        ~Guard() {
-            // Move out first: T's destructor may look itself up and must find nothing.
-            auto& reg = registry();
-            auto it = reg.find(rt);
-            if (it == reg.end()) return;
-            auto doomed = std::move(it->second);
-            reg.erase(it);
-            doomed.reset();
-        }
-        Runtime* rt;
+    struct Holder {
+        explicit Holder(Runtime& rt) : value(rt) {}
+        T value;
     };
-    static std::map<Runtime*, std::unique_ptr<T>>& registry() {
-        static auto* reg = new std::map<Runtime*, std::unique_ptr<T>>();
-        return *reg;
-    }
 };
 
 }  // namespace platform::detail

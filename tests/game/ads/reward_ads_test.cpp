@@ -18,11 +18,11 @@ using svc::test::BenchOptions;
 struct AdsBench : Bench {
     explicit AdsBench(const std::string& os = "ios") : Bench(BenchOptions{os}) {
         gui::resetHooks();
-        game::localVideoCallback = nullptr;
+        game::localVideoCallback() = nullptr;
     }
     ~AdsBench() {
         gui::resetHooks();
-        game::localVideoCallback = nullptr;
+        game::localVideoCallback() = nullptr;
     }
     platform::AdNetwork& net(const std::string& name) { return *platform::services(rt).adNetwork(name); }
     game::RewardAds& ads() { return game::rewads(rt); }
@@ -65,7 +65,7 @@ TEST(RewardAdsSetup, ANeverReadyServiceKeepsTheOfferSilent) {
     b.rt.advance(1000);
     int rewarded = 0;
     b.press(rewarded);
-    EXPECT_FALSE(static_cast<bool>(game::localVideoCallback)) << "no callback is kept";
+    EXPECT_FALSE(static_cast<bool>(game::localVideoCallback())) << "no callback is kept";
     EXPECT_EQ(b.net("mediation").count("show"), 0);
     EXPECT_EQ(b.net("mediation").count("load"), 0);
     b.ads().showInterstitial();
@@ -105,7 +105,7 @@ TEST(RewardAdsMediation, OneCompletedVideoPaysOnceAndAnEarlyCloseNever) {
     EXPECT_FALSE(b.ads().rewardEarned());
     b.watch("mediation");
     EXPECT_EQ(first, 1);
-    EXPECT_FALSE(static_cast<bool>(game::localVideoCallback)) << "cleared after the call";
+    EXPECT_FALSE(static_cast<bool>(game::localVideoCallback())) << "cleared after the call";
 
     // A video closed before its end pays nothing; its callback waits for the next full one.
     int second = 0;
@@ -115,7 +115,7 @@ TEST(RewardAdsMediation, OneCompletedVideoPaysOnceAndAnEarlyCloseNever) {
     b.rt.advance(100);
     EXPECT_EQ(second, 0);
     EXPECT_EQ(first, 1);
-    EXPECT_TRUE(static_cast<bool>(game::localVideoCallback)) << "kept for a later video";
+    EXPECT_TRUE(static_cast<bool>(game::localVideoCallback())) << "kept for a later video";
 
     b.ads().show();  // the next video, without a new press
     b.watch("mediation");
@@ -137,7 +137,7 @@ TEST(RewardAdsMediation, InterstitialsNeverPayAndNeverTakeAVideosReward) {
     b.net("mediation").interstitialFill = true;
 
     int paid = 0;
-    game::localVideoCallback = [&paid] { ++paid; };
+    game::localVideoCallback() = [&paid] { ++paid; };
     b.ads().showInterstitial();
     ASSERT_EQ(b.net("mediation").last("show")->args["adType"], "interstitial");
     b.watch("mediation");
@@ -155,7 +155,7 @@ TEST(RewardAdsMediation, InterstitialsNeverPayAndNeverTakeAVideosReward) {
     b.ads().show();
     b.watch("mediation");
     EXPECT_EQ(paid, 1);
-    game::localVideoCallback = [&paid] { paid += 10; };
+    game::localVideoCallback() = [&paid] { paid += 10; };
     b.ads().showInterstitial();
     b.watch("mediation");
     EXPECT_EQ(paid, 1);
@@ -243,7 +243,7 @@ TEST(RewardAdsGui, TheVideoOfferReachesTheAdapterThroughTheHooks) {
     int paid = 0;
     b.press(paid);
     EXPECT_EQ(b.net("mediation").count("show"), 0) << "nothing ready: a load is asked, a no-op here";
-    EXPECT_TRUE(static_cast<bool>(game::localVideoCallback));
+    EXPECT_TRUE(static_cast<bool>(game::localVideoCallback()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "game/run_state.h"
 #include "platform/runtime.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,7 @@ class Cache : public testing::Test {
         return o;
     }
     Cache() : rt(options()) {
+        run.makeCurrent();
         rt.makeCurrent();
         rt.clock.setWallSeconds(1'700'000'000);
         static int n = 0;
@@ -76,6 +78,7 @@ class Cache : public testing::Test {
         return cache->cachedRequest(
             url, body.empty() ? "GET" : "POST", [&seen](const HttpEvent& e) { seen.push_back(e); }, p, ttl);
     }
+    game::RunState run;  // the response cache is the run's
     platform::Runtime rt;
     FakeNetwork net;
     fs::path dir;

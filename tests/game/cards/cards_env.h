@@ -77,6 +77,8 @@ struct CardsEnv {
         game::popups::hooks().showShop = nullptr;
     }
     ~CardsEnv() {
+        env.run.makeCurrent();
+        rt->makeCurrent();
         game::popups::resetHooks();
         game::unloadSounds();
         h.reset();

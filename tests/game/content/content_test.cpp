@@ -6,6 +6,7 @@
 
 #include "game/content_db.h"
 #include "game/context.h"
+#include "game/run_state.h"
 
 namespace game {
 namespace {
@@ -15,7 +16,9 @@ namespace sql = platform::sql;
 // A small content database on disk, opened read-only like the shipped one.
 class ContentTest : public ::testing::Test {
   protected:
+    RunState run_;
     void SetUp() override {
+        run_.makeCurrent();
         path_ = ::testing::TempDir() + "content_test_" + std::to_string(::getpid()) + ".db";
         std::remove(path_.c_str());
         {

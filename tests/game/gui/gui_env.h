@@ -66,6 +66,9 @@ struct GuiEnv {
         game::resetTopBar();
     }
     ~GuiEnv() {
+        // Another environment may have been made (and current) since.
+        env.run.makeCurrent();
+        rt->makeCurrent();
         game::resetTopBar();
         gui::resetHooks();
         game::g().MoneyShop.reset();

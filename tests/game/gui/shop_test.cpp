@@ -30,7 +30,7 @@ void install(Server& s) {
         if (s.failing)
             r.error = &err;
         else
-            r.record = &game::userdataPrivate;
+            r.record = &game::userdataPrivate();
         cb(r);
     };
     h.sendServerRequest = [&s](const std::string& name, std::function<void(const game::Reply&)>) {

@@ -81,7 +81,7 @@ TEST_F(Intake, RefreshOrderAndSettings) {
     EXPECT_EQ(getSetting("timeNext").number(), static_cast<long long>(bench.env.now) + 90);
     EXPECT_EQ(getSetting("id").number(), 5);
     EXPECT_EQ(Json::parse(getSetting("userdata").text()), record());
-    EXPECT_EQ(userdataPrivate.balance, 120);
+    EXPECT_EQ(userdataPrivate().balance, 120);
 }
 
 TEST_F(Intake, GetUserDataCallsBackBeforeThePopupAndTheNotifications) {
@@ -170,7 +170,7 @@ TEST_F(Intake, InvalidRecordsChangeNothing) {
         // The waiting caller still hears of it, as an error, and nothing else runs.
         EXPECT_EQ(trace.events, std::vector<std::string>{"cb:error"});
         trace.events.clear();
-        EXPECT_EQ(userdataPrivate.raw, record());
+        EXPECT_EQ(userdataPrivate().raw, record());
         EXPECT_EQ(getSetting("balance").number(), 55);
     }
 }
@@ -185,7 +185,7 @@ TEST_F(Intake, FailedTransfer) {
     run();
     std::sort(trace.events.begin(), trace.events.end());
     EXPECT_EQ(trace.events, (std::vector<std::string>{"get:error", "inc:error", "set:error"}));
-    EXPECT_TRUE(userdataPrivate.empty());
+    EXPECT_TRUE(userdataPrivate().empty());
     EXPECT_EQ(getSetting("balance").number(), 55);
 }
 
@@ -203,11 +203,11 @@ TEST_F(Intake, CallbackGetsTheStoredRecordItself) {
     reply(record());
     getUserData([](const UserDataReply& r) {
         ASSERT_TRUE(r);
-        EXPECT_EQ(r.record, &userdataPrivate);
+        EXPECT_EQ(r.record, &userdataPrivate());
         r.record->balance = 1;
     });
     run();
-    EXPECT_EQ(userdataPrivate.balance, 1);
+    EXPECT_EQ(userdataPrivate().balance, 1);
     EXPECT_EQ(getData().balance, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game/context.h"
+#include "game/run_state.h"
 #include "platform/system.h"
 
 namespace game {
@@ -77,6 +78,8 @@ TEST(Translation, FallsBackToEnglish) {
 }
 
 TEST(Translation, InitFromTheSystemAndTheRunAccessor) {
+    RunState run;
+    run.makeCurrent();
     platform::SystemInfo system;
     system.uiLanguage = "fr_FR";
     system.country = "FR";

@@ -145,6 +145,8 @@ class ApiEnv {
             [this] { return static_cast<int64_t>(env.now); }, ":memory:");
     }
     ~ApiEnv() {
+        env.run.makeCurrent();
+        rt.makeCurrent();
         resetUserDataState();
         serverApiHooks() = ServerApiHooks{};
     }

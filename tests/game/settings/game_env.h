@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/context.h"
+#include "game/run_state.h"
 #include "game/settings_store.h"
 #include "platform/config.h"
 #include "platform/runtime.h"
@@ -18,6 +19,7 @@
 namespace game::test {
 
 struct GameEnv {
+    RunState run;  // the test's run, current while the environment lives
     platform::SystemInfo system;
     platform::Folders folders;
     platform::Config config = platform::Config::load(QUORVANE_CONFIG_FILE);
@@ -27,6 +29,7 @@ struct GameEnv {
     std::string date = "2026-12-27";
 
     explicit GameEnv(const std::string& platformName = "ios", const std::string& deviceId = "host-device") {
+        run.makeCurrent();
         system.platformName = platformName;
         system.deviceId = deviceId;
         system.uiLanguage = "en";
@@ -43,7 +46,10 @@ struct GameEnv {
         c.settings = store.get();
         setContext(std::move(c));
     }
-    ~GameEnv() { clearContext(); }
+    ~GameEnv() {
+        run.makeCurrent();
+        clearContext();
+    }
     GameEnv(const GameEnv&) = delete;
     GameEnv& operator=(const GameEnv&) = delete;
 };

@@ -327,14 +327,14 @@ TEST(ShowRewardVideo, FollowsTheAdapter) {
         gui::hooks().adsShow = [&] { ++shows; };
         gui::hooks().adsLoad = [&] { ++loads; };
         utils::showRewardVideo([&] { ++rewarded; });
-        EXPECT_EQ(static_cast<bool>(game::localVideoCallback), c.stored);
+        EXPECT_EQ(static_cast<bool>(game::localVideoCallback()), c.stored);
         EXPECT_EQ(shows, c.shows);
         EXPECT_EQ(loads, c.loads);
         EXPECT_EQ(rewarded, 0);
         if (c.stored) {
             int second = 0;
             utils::showRewardVideo([&] { ++second; });  // replaces the waiting one
-            game::localVideoCallback();
+            game::localVideoCallback()();
             EXPECT_EQ(rewarded, 0);
             EXPECT_EQ(second, 1);
         }

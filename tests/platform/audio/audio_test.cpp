@@ -180,6 +180,31 @@ TEST_F(AudioTest, MissingOrUndecodableFilesLogOneLineAndPlayNothing) {
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+TEST_F(AudioTest, SoundDecodedOnFirstPlayPlaysLikeALoadedOne) {
+    Audio audio;
+    auto sound = audio.loadSoundOnFirstPlay(path("short.wav"));
+    ASSERT_TRUE(sound);
+    for (int round = 0; round < 2; ++round) {  // decoded by the first play, reused by the second
+        std::vector<AudioEvent> events;
+        int ch = audio.play(sound, {0, 0, [&](const AudioEvent& e) { events.push_back(e); }});
+        EXPECT_GE(ch, 1);
+        ASSERT_TRUE(pollUntil(audio, [&] { return !events.empty(); }));
+        EXPECT_TRUE(events[0].completed);
+    }
+
+    // A missing file is known at once; a file that does not decode says so at its first play.
+    platform::LogCapture log;
+    EXPECT_FALSE(audio.loadSoundOnFirstPlay(path("missing.mp3")));
+    EXPECT_EQ(log.lines().size(), 1u);
+    auto garbage = audio.loadSoundOnFirstPlay(path("garbage.mp3"));
+    ASSERT_TRUE(garbage);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(audio.play(garbage), 0);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(audio.play(garbage), 0);
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
 TEST_F(AudioTest, VolumeIsClamped) {
     Audio audio;
     EXPECT_EQ(audio.volume(), 1.0f);

@@ -14,6 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "platform/headless.h"
+#include "platform/runtime.h"
+
 namespace fs = std::filesystem;
 using platform::DownloadEvent;
 using platform::Http;
@@ -415,6 +418,40 @@ TEST_F(HttpTest, DestroyingTheClientAbandonsTransfersSilently) {
     EXPECT_LE(before, 1);
     EXPECT_EQ(calls, before);
     EXPECT_TRUE(filesInDir().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The headless driver lets replies settle within their frame, but a transfer that never ends
+// costs it a bounded amount of real time in all, not a wait every frame.
+TEST_F(HttpTest, HeadlessDriverBoundsItsWaitForATransferThatNeverEnds) {
+    platform::RuntimeOptions ro;
+    ro.render = false;
+    ro.loadConfig = false;
+    ro.folders = platform::Folders::make(dir_.string());
+    platform::Runtime rt(ro);
+    std::optional<HttpEvent> quick;
+    http_.request({"GET", server_.url("/hello"), {}, "", 5000}, [&](const HttpEvent& e) { quick = e; });
+    platform::Headless(rt, &http_).frame();
+    EXPECT_TRUE(quick.has_value());  // a local reply arrives within the frame
+
+    platform::Headless driver(rt, &http_, platform::NetworkWait{25, 60});
+    bool slowDone = false;
+    http_.request({"GET", server_.url("/slow"), {}, "", 0}, [&](const HttpEvent&) { slowDone = true; });
+    driver.frames(200);
+    EXPECT_FALSE(slowDone);
+    EXPECT_EQ(http_.pending(), 1u);
+    // About the budget, however many frames ran (waiting every frame would take 5 s).
+    EXPECT_GE(driver.stalledMs(), 50);
+    EXPECT_LT(driver.stalledMs(), 1000);
+    EXPECT_EQ(rt.frameCount(), 201u);
+
+    server_.release();
+    ASSERT_TRUE(pollUntil(http_, [&] { return slowDone; }));
+    driver.frame();
+    EXPECT_EQ(driver.stalledMs(), 0);  // the budget is back once nothing is pending
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ void expectMirrors(Game& g, long long player) {
     EXPECT_EQ(g.setting("balance"), SettingValue(record.value("balance", -1ll)));
     EXPECT_EQ(g.setting("energy"), SettingValue(record.value("energy", -1ll)));
     EXPECT_EQ(g.setting("exp"), SettingValue(record.value("exp", -1ll)));
-    const auto& held = game::userdataPrivate;
+    const auto& held = game::userdataPrivate();
     EXPECT_EQ(held.id, player);
     EXPECT_EQ(held.balance, record.value("balance", -1ll));
     EXPECT_EQ(held.energy, record.value("energy", -1ll));

@@ -229,7 +229,7 @@ long long votingElectionOfType(const gameserver::Server& server, int type) {
 }
 
 std::vector<SignedCase> signedCases(Game& g) {
-    long long party = game::userdataPrivate.party;
+    long long party = game::userdataPrivate().party;
     auto other = g.server().query(
         "SELECT id FROM parties WHERE id!=?1 AND is_moderated=1 ORDER BY id LIMIT 1", {int64_t(party)});
     long long otherParty = other.empty() ? 1 : other[0].value("id", 1ll);
@@ -297,7 +297,7 @@ TEST(ProtocolScenarioSigned, ActionsThroughTheGamesFunctionsAreAccepted) {
         o.settings = c.linked;
         Game g(o);
         ASSERT_TRUE(protocol_test::waitForPlayer(g));
-        ASSERT_GT(game::userdataPrivate.party, 0);
+        ASSERT_GT(game::userdataPrivate().party, 0);
         if (!c.linked.empty()) {
             auto first = gameRequests(g.server(), "getUserInfo");
             ASSERT_FALSE(first.empty());

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "game/globals.h"
+#include "game/modules/gui.h"
 #include "game/main.h"
 #include "game/sounds.h"
 #include "game/topbar.h"
 #include "platform/bitmap.h"
+#include "platform/renderer.h"
 #include "support/scenario.h"
 
 extern char** environ;
@@ -264,6 +267,12 @@ TEST(StartupSound, NosoundDecidesJingleAndMusic) {
         game::soundButtons();
         game::soundPlay("no-such-effect");
         EXPECT_EQ(st->played.size() - before, c.effects ? 2u : 0u);
+        if (audio && audio->available()) {
+            // Effects are decoded on their first play: the coins are heard on a free channel.
+            bool heard = false;
+            for (int ch = 4; ch <= audio->channelCount(); ++ch) heard = heard || audio->isPlaying(ch);
+            EXPECT_EQ(heard, c.effects);
+        }
 
         // Twice in a row: one track on channel 1, no second chain.
         game::soundMusic();
@@ -275,6 +284,57 @@ TEST(StartupSound, NosoundDecidesJingleAndMusic) {
         }
         EXPECT_EQ(countOf(st->played, "music"), c.music ? 3 : 0);
     }
+}
+
+// The coins and ballots windows are made at start-up, closed; their large artwork is decoded
+// only for the frame that first shows it, and then it is there.
+TEST(StartupWindows, ClosedWindowsShowTheirArtworkWhenFirstOpened) {
+    GameOptions o;
+    o.startServer = false;
+    o.settings = {{"game_initialized", 1}, {"game_started", 1}};
+    Game g(o);
+    for (const auto& shop : {game::g().MoneyShop, game::g().VotesShop}) {
+        ASSERT_TRUE(shop);
+        auto frame = shop->window()->frame();
+        EXPECT_FALSE(frame->isVisible);
+        auto art = std::dynamic_pointer_cast<platform::ImageObject>(frame->children().front());
+        ASSERT_TRUE(art);
+        EXPECT_EQ(art->path, "images/mvshop/store-popup@2x.png");
+        EXPECT_TRUE(art->loaded);
+        EXPECT_EQ(art->width(), 770);
+        EXPECT_EQ(art->height(), 1071);
+    }
+
+    // Opened and flown in, the window shows its artwork: a patch near its lower left corner,
+    // where nothing else of the window lies, has the colours of the picture (2:1 downscaled).
+    auto window = game::g().MoneyShop->window();
+    window->open(false);
+    g.advance(1000);
+    auto* renderer = g.runtime().renderer();
+    ASSERT_NE(renderer, nullptr);
+    renderer->render();
+    const platform::Bitmap& screen = renderer->frame();
+    auto picture = platform::Bitmap::loadPng(
+        g.runtime().pathFor("images/mvshop/store-popup@2x.png", platform::BaseDir::Resource));
+    ASSERT_TRUE(picture);
+    auto channel = [](const platform::Bitmap& b, int x, int y, int c) {
+        return static_cast<int>(b.pixels[static_cast<size_t>(y) * b.stride + x * 4 + c]);
+    };
+    // The frame's centre on the screen (content units are pixels at 768 x 1024).
+    const int cx = static_cast<int>(window->x), cy = static_cast<int>(window->y + window->frame()->y);
+    double worst = 0;
+    for (int ly = 420; ly < 440; ly += 3)
+        for (int lx = -340; lx < -300; lx += 3) {
+            int sx = cx + lx, sy = cy + ly;
+            int px = 2 * lx + 770, py = 2 * ly + 1071;
+            for (int c = 0; c < 3; ++c) {
+                double want = (channel(*picture, px, py, c) + channel(*picture, px + 1, py, c) +
+                               channel(*picture, px, py + 1, c) + channel(*picture, px + 1, py + 1, c)) /
+                              4.0;
+                worst = std::max(worst, std::abs(channel(screen, sx, sy, c) - want));
+            }
+        }
+    EXPECT_LT(worst, 8) << "the window's artwork is not what the screen shows";
 }
 
 TEST(StartupSound, OnlyACompletedTrackChains) {
@@ -375,9 +435,8 @@ TEST(StartupTimers, TheBarOfARunEndsWithIt) {
         ASSERT_TRUE(game::topBar().goldBarText);
         ASSERT_TRUE(game::topBar().timerBarRefrest);
     }
-    EXPECT_FALSE(game::topBar().goldBarText);
-    EXPECT_FALSE(game::topBar().barLayer2);
-    EXPECT_FALSE(game::topBar().timerBarRefrest);
+    // The bar's globals went with their run: no later run can see them.
+    EXPECT_FALSE(game::hasRun());
     Game second(o);
     second.advanceTo(5100);
     EXPECT_EQ(second.sceneName(), "scenes.menu");
@@ -447,6 +506,30 @@ TEST(StartupProgram, ScriptDrivesNetworkTapsAndShots) {
     EXPECT_GT(online[0] + online[1] + online[2], 60);
 
     EXPECT_NE(runProgram({"--headless", "--pixels", "big"}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A period shorter than a frame gives one shot a frame, never a burst of the periods it spans.
+TEST(StartupProgram, AtMostOneShotPerPeriodWhateverTheFrameLength) {
+    scenario::TempDir dir("quorvane-program");
+    struct Case {
+        const char* runFor;
+        const char* every;
+        size_t shots;
+    };
+    const Case cases[] = {{"1", "1", 1}, {"200", "1", 12}, {"1000", "50", 20}};
+    for (const auto& c : cases) {
+        std::string shots = dir.file(std::string("shots-") + c.runFor + "-" + c.every);
+        ASSERT_EQ(runProgram({"--headless", "--network", "off", "--run-for", c.runFor, "--shots-every",
+                              c.every, "--shots-dir", shots, "--data-dir", dir.file("data")}),
+                  0);
+        size_t n =
+            std::distance(std::filesystem::directory_iterator(shots), std::filesystem::directory_iterator());
+        EXPECT_EQ(n, c.shots) << c.runFor << " / " << c.every;
+    }
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ ExtBanners::ExtBanners(platform::Runtime& rt) : rt_(rt), alive_(std::make_shared
         folders.ensure();
         std::string path = platform::Folders::join(folders.documents, "banners.db");
         db_ = platform::sql::Database::open(path);
+        db_->useWriteAheadLog();
         db_->exec(
             "CREATE TABLE IF NOT EXISTS settings (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, value "
             "TEXT)");
