@@ -693,8 +693,8 @@ void installParticipateWizard() {
         in.tutorial = c.root;
         in.election = e;
         in.params = c.params;
-        in.isPremium = userdataPrivate.is_premium;
-        in.level = userdataPrivate.level;
+        in.isPremium = userdataPrivate().is_premium;
+        in.level = userdataPrivate().level;
         in.winExp = c.limits.win_exp;
         in.maxPromises = c.limits.max_promises;
         auto badges = std::make_shared<std::vector<nlohmann::json>>();
