@@ -70,15 +70,6 @@ std::shared_ptr<gui::TextShadowView> text(const platform::GroupPtr& parent, cons
     return t;
 }
 
-// The item comes in from three times its size, transparent, i-th in its list.
-void popIn(const platform::ObjectPtr& o, int i) {
-    double sx = o->xScale, sy = o->yScale;
-    o->xScale = sx * 3;
-    o->yScale = sy * 3;
-    o->alpha = 0;
-    tween(o, {{"xScale", sx}, {"yScale", sy}, {"alpha", 1}}, 500, "outBack", 1000 + 40.0 * i, kLoserTag);
-}
-
 std::optional<Badge> badgeOf(const Json& card4) {
     if (!card4.is_string()) return std::nullopt;
     auto j = pj::parse(card4.get<std::string>());
@@ -245,7 +236,7 @@ void drawResultTexts(const ChainPtr& c, const platform::GroupPtr& parent, double
     if (exp)
         items.push_back(prizeRow(parent, "resultExp", "anketa/lk-levels-icons-4", 53, 57, 0.87, num(p, "prize_exp"),
                                  x + 170, y + 32));
-    for (size_t i = 0; i < items.size(); ++i) popIn(items[i], static_cast<int>(i) + 1);
+    popInOneByOne(items, 1000, kLoserTag);
 
     // Achievement and sound, each time a results view is drawn.
     long long place = placeText(p) == "---" ? 0 : num(p, "place");
@@ -462,25 +453,14 @@ void showResultsWithBonuses(const ChainPtr& c) {
             content->name = "bonusContent" + std::to_string(k + 1);
             items.push_back(content);
             if (k == 0) {
-                auto words = platform::display::newGroup(page);
-                quillcog::TextBreakerOptions t;
-                t.size = 22;
-                t.font = g().fontCoreMellow;
-                t.color = "ffffff";
-                t.shadow = Json::array({0, 0, 0, 0.5});
-                t.width = 140;
-                t.lineheight = 27;
-                t.align = "center";
-                quillcog::textBreaker(kit::tr("mutual_vote"), words, t);
-                words->x = bx - 70;
-                words->y = by + 30;
+                auto words = drawMutualVoteCaption(page, bx - 70, by + 30, 140, 22, 27);
                 words->name = "bonusMutualVote";
                 items.push_back(words);
             }
         }
         items.push_back(kit::image(page, "popups/prize-blk-shadow", 170, 26, bx, by + 112));
     }
-    for (size_t i = 0; i < items.size(); ++i) popIn(items[i], static_cast<int>(i) + 1);
+    popInOneByOne(items, 1000, kLoserTag);
     auto ok = okButton(page, 0, 228, "bonusOk");
     kit::onPress(ok, [c] { collect(c, true); });
 }
