@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "../elections/elections_support.h"
+#include "game/game_service.h"
 #include "game/globals.h"
 #include "game/modules/elections/results_chain.h"
 #include "gameserver/world.h"
 #include "platform/layout_check.h"
+#include "platform/services/services.h"
 #include "support/golden.h"
 
 namespace {
@@ -137,6 +139,10 @@ TEST_F(Results, CandidateSeesTheWinnerAndCollectsOnce) {
     EXPECT_EQ(textOf(g(), "resultPlace"), "1");
     EXPECT_EQ(textOf(g(), "resultMoney"), std::to_string(prize));
     EXPECT_TRUE(g().server().requests("markGotThePrize").empty());
+    // Place 1 as a candidate in a mayor election.
+    auto* unlock = platform::services().gameService.last("unlockAchievement");
+    ASSERT_TRUE(unlock);
+    EXPECT_EQ(unlock->args["id"], game::achievementId("achievement_win_mayor"));
     shot(g(), "results_en", "resultsPopup");
     g().server().clearRequests();
     // Two taps: one claim.
