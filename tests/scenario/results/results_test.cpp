@@ -271,6 +271,37 @@ TEST_F(Results, NoRewardsOrAnErrorOpensNothing) {
     EXPECT_EQ(g().server().requests("getUserRewardsInLocation").size(), 1u);
 }
 
+// The campaign screen's context: its OK on the bonus page collects and goes on, no card choice;
+// a candidate's achievement follows the type it was opened with.
+TEST_F(Results, CampaignContextHasNoCardChoice) {
+    start();
+    voteForPromiser();
+    endVoting();
+    long long badges = one("SELECT COALESCE(SUM(count), 0) FROM badges WHERE user_id=?1", {me()});
+    auto host = platform::display::newGroup(g().runtime().stage());
+    game::elections::ElectionScreenContext c;
+    c.root = host;
+    c.popupLayer = platform::display::newGroup(host);
+    c.campaign = true;
+    c.electionType = 3;
+    c.locationId = location;
+    game::getUserRewardsInLocation(location, me(), [c](const game::Reply& r) { game::elections::showWinner(c, r); });
+    ASSERT_TRUE(waitFor("winnerPopup"));
+    g().advance(4000);
+    ASSERT_TRUE(g().tap("winnerOk"));
+    g().advance(4000);
+    g().server().clearRequests();
+    ASSERT_TRUE(g().tap("bonusOk"));
+    g().advance(3000);
+    EXPECT_TRUE(g().server().requests("genReward").empty());
+    EXPECT_EQ(g().server().requests("markGotThePrize").size(), 1u);
+    EXPECT_EQ(g().server().requests("getUserRewardsInLocation").size(), 1u);
+    EXPECT_FALSE(g().find("continueButton"));
+    EXPECT_FALSE(g().find("winnerPopup"));
+    EXPECT_EQ(one("SELECT COALESCE(SUM(count), 0) FROM badges WHERE user_id=?1", {me()}), badges + 1);
+    host->removeSelf();
+}
+
 // The same views in Russian: the lettering, the texts in their boxes.
 TEST_F(Results, RussianViews) {
     start("ru");
