@@ -16,6 +16,20 @@ void addResultsTexts(TextTable& table) {
     add("candidate", "Кандидат", "Candidate", "Candidat", "Kandidat");
     add("additional_bonuses", "Дополнительные бонусы", "Additional bonuses", "Bonus supplémentaires",
         "Zusätzliche Boni");
+    // The promises screen.
+    add("you_promised", "Вы обещали голос", "You promised a vote", "Vous avez promis un vote",
+        "Sie haben eine Stimme versprochen");
+    add("you_level", "Ваш уровень", "Your level", "Votre niveau", "Ihr Level");
+    add("you_can_vote", "Вы можете\nголосовать взаимно за", "You can\nvote back for", "Vous pouvez\nvoter en retour pour",
+        "Sie können\nzurückwählen für");
+    add("peoples", "чел.", "people", "pers.", "Pers.");
+    add("for_leader_elected", "На выборах лидера игры", "Game leader election", "Élection du leader du jeu",
+        "Wahl zum Spielleiter");
+    add("for_president_elected", "На выборах президента", "Presidential election", "Élection présidentielle",
+        "Präsidentenwahl");
+    add("for_governor_elected", "На выборах губернатора", "Governor election", "Élection du gouverneur",
+        "Gouverneurswahl");
+    add("for_mayor_elected", "На выборах мэра", "Mayor election", "Élection du maire", "Bürgermeisterwahl");
 }
 
 }  // namespace game::l10n::detail

@@ -10,12 +10,14 @@ namespace game {
 void registerElectionScene(platform::SceneManager& scenes);        // scenes/election.cpp
 void registerChooseElectionScene(platform::SceneManager& scenes);  // scenes/choose_election.cpp
 void registerParticipateScene(platform::SceneManager& scenes);     // scenes/participate.cpp
+void registerPromisesScene(platform::SceneManager& scenes);        // scenes/promisesScene.cpp
 
 void registerGameScenes(platform::SceneManager& scenes) {
     (void)scenes;
     registerElectionScene(scenes);
     registerChooseElectionScene(scenes);
     registerParticipateScene(scenes);
+    registerPromisesScene(scenes);
     elections::installParticipateWizard();
     elections::installResultsChain();
 }
