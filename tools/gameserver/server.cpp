@@ -254,6 +254,11 @@ void Server::withWorld(const std::function<void(World&)>& f) {
     f(*world_);
 }
 
+void Server::refuseNext(const std::string& action, const std::string& errorText) {
+    std::lock_guard lock(mu_);
+    refuseNext_[action] = errorText;
+}
+
 Server::Reply Server::gateway(const std::string& endpoint, const std::string& body, RecordedRequest& rec) {
     Form form = Form::parse(body);
     rec.fields = form.pairs();
@@ -265,6 +270,11 @@ Server::Reply Server::gateway(const std::string& endpoint, const std::string& bo
     const Action& a = it->second;
     Suffix suffix = readSuffix(form);
     std::lock_guard lock(mu_);
+    if (auto r = refuseNext_.find(name); r != refuseNext_.end()) {
+        Reply refused{200, nlohmann::json{{"error", r->second}, {"error_text", r->second}}.dump()};
+        refuseNext_.erase(r);
+        return refused;
+    }
     catchUp();
     if (!authHashValid(signing_, suffix, world_->now())) return {403, refusal(401, "bad signature")};
     if (a.prefixWidth > 0 && !actionHashValid(signing_, form, a.prefixWidth, a.hashed))

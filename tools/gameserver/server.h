@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -83,6 +84,9 @@ class Server {
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests(const std::string& action) const;
     void clearRequests();
+    // Tests: the next call of `action` is refused with {"error", "error_text"} (a server-side
+    // failure the client must recover from), then the action answers normally again.
+    void refuseNext(const std::string& action, const std::string& errorText = "refused");
     // The record getUserInfo would answer for this player (without touching the request log).
     nlohmann::json userData(int64_t player) const;
     // Rows of a SELECT on the server's database, as JSON objects; anything but SELECT throws.
@@ -117,6 +121,7 @@ class Server {
     mutable std::mutex mu_;
     mutable std::mutex logMu_;
     std::vector<RecordedRequest> log_;
+    std::map<std::string, std::string> refuseNext_;  // under mu_
     int64_t advanced_ = 0;  // seconds moved by advance(), on top of the system clock
 };
 

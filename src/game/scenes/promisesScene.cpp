@@ -120,6 +120,17 @@ void shade(const platform::GroupPtr& parent, double h, double y, double alpha) {
     o->alpha = alpha;
 }
 
+// A reply that failed, or one that carries `error` (these actions are not refused by the
+// transport): the step fails with the reply's text.
+bool failUnlessData(const kit::Step& step, const Reply& r) {
+    if (!step.failUnlessOk(r)) return false;
+    if (r.json.is_object() && r.json.contains("error")) {
+        step.fail(js::text(r.json, "error_text", kit::tr("error_mess")));
+        return false;
+    }
+    return true;
+}
+
 class PromisesScene : public platform::Scene, public std::enable_shared_from_this<PromisesScene> {
   public:
     void create(platform::SceneEvent& e) override;
@@ -224,7 +235,7 @@ void PromisesScene::load() {
     });
     load_->step("getBackvoters", [this](const kit::Step& step) {
         getBackvoters(playerId_, guarded([step](PromisesScene& s, const Reply& r) {
-                          if (!step.failUnlessOk(r)) return;
+                          if (!failUnlessData(step, r)) return;
                           s.backvoters_ = r.json.is_array() || r.json.is_object() ? r.json : Json::array();
                           step.ok();
                       }));
@@ -241,7 +252,7 @@ void PromisesScene::load() {
             return;
         }
         getElectionInfo(ids, guarded([step](PromisesScene& s, const Reply& r) {
-                            if (!step.failUnlessOk(r)) return;
+                            if (!failUnlessData(step, r)) return;
                             s.elections_ = electionListFromJson(r.json, translation().lang);
                             step.ok();
                         }));

@@ -117,35 +117,26 @@ TEST_P(Promises, OwedVoteOpensTheElectionWithItsConfirmationAndIsGoneOncePaid) {
 
 TEST_P(Promises, EachFailedStepShowsTheErrorWindowAndRepeatSendsThatStepOnly) {
     start(GetParam());
-    for (const std::string failing : {"getUserInfo"}) {
+    for (const std::string failing : {"getUserInfo", "getBackvoters", "getElectionInfo"}) {
         SCOPED_TRACE(failing);
         g().server().clearRequests();
-        // The steps before the failing one go through; then the network drops.
-        if (failing == "getUserInfo") g().setNetwork(false);
+        // The steps before the failing one go through; the server refuses this one once.
+        g().server().refuseNext(failing, "The server is busy");
         enter();
-        if (failing != "getUserInfo")
-            ASSERT_TRUE(g().advanceUntil(
-                [&] {
-                    auto a = loadActions();
-                    return failing == "getBackvoters" ? countOf(a, "getUserInfo") == 1
-                                                      : countOf(a, "getBackvoters") == 1;
-                },
-                2000, 1));
-        g().setNetwork(false);
         g().advance(1500);
         auto repeat = buttonLabelled(g(), kit::tr("repeat"));
-        ASSERT_TRUE(repeat);
-        EXPECT_FALSE(g().find("sliderRow1"));
-        g().setNetwork(true);
+        ASSERT_TRUE(repeat) << testing::PrintToString(actions(g().server()));
+        auto before = g().find("sliderRow1");  // the list of an earlier show, if any
+        EXPECT_EQ(countOf(loadActions(), failing), 1);
         g().server().clearRequests();
         tapObject(g(), repeat);
-        ASSERT_TRUE(g().advanceUntil([&] { return g().find("sliderRow1") != nullptr; }, 3000));
+        ASSERT_TRUE(g().advanceUntil([&] { return g().find("sliderRow1") && g().find("sliderRow1") != before; }, 3000));
         auto a = loadActions();
         ASSERT_FALSE(a.empty());
         EXPECT_EQ(a.front(), failing);
         EXPECT_EQ(countOf(a, failing), 1);
         g().advance(1500);
-        EXPECT_FALSE(progressUp());
+        if (failing == "getUserInfo") EXPECT_FALSE(progressUp());
         utils::gotoScene("scenes.menu", {});
         g().advance(1500);
     }
