@@ -191,6 +191,9 @@ void PromisesScene::show(platform::SceneEvent& e) {
     });
     dorv::addBackHandler(back_);
     platform::runtime().scenes().removeScene("scenes.election");
+    // A later entry may hand on a progress view of its own: it stays up until this load draws.
+    if (e.params)
+        if (auto pview = gui::pviewOf(*e.params)) params_.objects["pview"] = pview;
     load();
 }
 

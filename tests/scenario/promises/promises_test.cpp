@@ -136,15 +136,17 @@ TEST_P(Promises, EachFailedStepShowsTheErrorWindowAndRepeatSendsThatStepOnly) {
         EXPECT_EQ(a.front(), failing);
         EXPECT_EQ(countOf(a, failing), 1);
         g().advance(1500);
-        if (failing == "getUserInfo") EXPECT_FALSE(progressUp());
-        utils::gotoScene("scenes.menu", {});
+        EXPECT_FALSE(progressUp());
+        g().driver().key("back");
         g().advance(1500);
+        ASSERT_EQ(g().sceneName(), "scenes.menu");
     }
 }
 
 TEST_P(Promises, NobodyOwedAsksForNoElections) {
     start(GetParam(), false);
     EXPECT_FALSE(progressUp());
+
     enter();
     g().advance(2500);
     EXPECT_EQ(loadActions(), (std::vector<std::string>{"getUserInfo", "getBackvoters"}));
