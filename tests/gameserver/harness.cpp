@@ -139,6 +139,16 @@ Client::Reply Client::get(const std::string& path) const {
     return out;
 }
 
+Client::Reply Client::upload(const Device& d, const std::string& path, const std::string& body,
+                             const httplib::Headers& extra, const std::string& contentType) const {
+    httplib::Headers h{{"userid", d.id}, {"action", "upload_image"}};
+    for (const auto& [k, v] : extra) {
+        h.erase(k);
+        h.emplace(k, v);
+    }
+    return post(path + "?" + suffix(d).substr(1), body, h, contentType);
+}
+
 Client::Reply Client::action(const Device& d, const std::string& name, const Fields& fields,
                              const Signed& opt, const std::string& path) const {
     std::string body = suffix(d, opt) + "&action=" + platform::form::encode(name);
