@@ -151,6 +151,11 @@ Client::Reply Client::upload(const Device& d, const std::string& path, const std
 
 Client::Reply Client::action(const Device& d, const std::string& name, const Fields& fields,
                              const Signed& opt, const std::string& path) const {
+    return post(path, actionBody(d, name, fields, opt));
+}
+
+std::string Client::actionBody(const Device& d, const std::string& name, const Fields& fields,
+                               const Signed& opt) const {
     std::string body = suffix(d, opt) + "&action=" + platform::form::encode(name);
     auto it = signedActions().find(name);
     if (it != signedActions().end() && !opt.omitHash) {
@@ -169,7 +174,7 @@ Client::Reply Client::action(const Device& d, const std::string& name, const Fie
         for (auto& [sk, sv] : sent)
             if (sk == k) sv = v;
     body += encodeBody(sent);
-    return post(path, body);
+    return body;
 }
 
 Json Client::login(Device& d) const {

@@ -62,6 +62,9 @@ class Client {
     // then the fields. Signed actions and their hashed fields follow the protocol table.
     Reply action(const Device& d, const std::string& name, const Fields& fields = {}, const Signed& opt = {},
                  const std::string& path = "/quorvane/gateway.php") const;
+    // The body action() sends (a fresh auth_number each call).
+    std::string actionBody(const Device& d, const std::string& name, const Fields& fields = {},
+                           const Signed& opt = {}) const;
 
     // getUserInfo for the device; a new device keeps the id it was given.
     Json login(Device& d) const;

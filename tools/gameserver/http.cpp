@@ -447,35 +447,32 @@ void Listener::fail(Conn& c, int status, const std::string& text) {
     writeSome(c);
 }
 
-void Listener::parse(Conn& c) {
-    if (c.state != Conn::State::Reading || c.in.empty()) return;
-    size_t headEnd = c.in.find("\r\n\r\n");
-    if (headEnd == std::string::npos) {
-        if (c.in.size() > limits_.maxHeaderBytes) fail(c, 431, "headers too large");
-        return;
-    }
-    if (headEnd + 4 > limits_.maxHeaderBytes) {
-        fail(c, 431, "headers too large");
-        return;
-    }
-    Request req;
-    std::string_view head(c.in.data(), headEnd);
+Parsed parseRequest(const std::string& in, const Limits& limits, Request& req) {
+    auto failed = [](int status, const char* text) {
+        Parsed p;
+        p.status = ParseStatus::Failed;
+        p.failStatus = status;
+        p.failText = text;
+        return p;
+    };
+    Parsed incomplete;
+    size_t headEnd = in.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return in.size() > limits.maxHeaderBytes ? failed(431, "headers too large") : incomplete;
+    if (headEnd + 4 > limits.maxHeaderBytes) return failed(431, "headers too large");
+    req = Request{};
+    std::string_view head(in.data(), headEnd);
     size_t lineEnd = head.find("\r\n");
     std::string_view line = head.substr(0, lineEnd);
     size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) {
-        fail(c, 400, "bad request line");
-        return;
-    }
+    if (sp1 == std::string_view::npos || sp2 == sp1) return failed(400, "bad request line");
     req.method = std::string(line.substr(0, sp1));
     req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
     req.version = std::string(line.substr(sp2 + 1));
     if (req.method.empty() || !std::all_of(req.method.begin(), req.method.end(), tokenChar) ||
         req.target.empty() || req.target[0] != '/' || req.target.find_first_of(" \t") != std::string::npos ||
-        (req.version != "HTTP/1.1" && req.version != "HTTP/1.0")) {
-        fail(c, 400, "bad request line");
-        return;
-    }
+        (req.version != "HTTP/1.1" && req.version != "HTTP/1.0"))
+        return failed(400, "bad request line");
     std::optional<size_t> length;
     bool chunked = false;
     size_t pos = lineEnd == std::string_view::npos ? head.size() : lineEnd + 2;
@@ -486,88 +483,95 @@ void Listener::parse(Conn& c) {
         pos = e + 2;
         size_t colon = h.find(':');
         if (colon == std::string_view::npos || colon == 0 ||
-            !std::all_of(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(colon), tokenChar)) {
-            fail(c, 400, "bad header");
-            return;
-        }
+            !std::all_of(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(colon), tokenChar))
+            return failed(400, "bad header");
         std::string name(h.substr(0, colon)), value(trim(h.substr(colon + 1)));
         if (sameName(name, "Content-Length")) {
             bool tooLarge = false;
-            auto v = lengthValue(value, limits_.maxBodyBytes, tooLarge);
-            if (!v || (length && *length != *v)) {
-                fail(c, tooLarge ? 413 : 400, tooLarge ? "request too large" : "bad content length");
-                return;
-            }
+            auto v = lengthValue(value, limits.maxBodyBytes, tooLarge);
+            if (tooLarge) return failed(413, "request too large");
+            if (!v || (length && *length != *v)) return failed(400, "bad content length");
             length = v;
         } else if (sameName(name, "Transfer-Encoding")) {
-            if (!sameName(value, "chunked")) {
-                fail(c, 501, "unsupported transfer encoding");
-                return;
-            }
+            if (!sameName(value, "chunked")) return failed(501, "unsupported transfer encoding");
             chunked = true;
         }
         req.headers.emplace_back(std::move(name), std::move(value));
     }
-    if (chunked && length) {
-        fail(c, 400, "both a length and chunks");
-        return;
-    }
+    if (chunked && length) return failed(400, "both a length and chunks");
     size_t bodyStart = headEnd + 4, end = bodyStart;
     bool complete = true;
     if (chunked) {
-        switch (decodeChunked(c.in, bodyStart, limits_.maxBodyBytes, req.body, end)) {
+        switch (decodeChunked(in, bodyStart, limits.maxBodyBytes, req.body, end)) {
             case Chunked::Done:
                 break;
             case Chunked::Incomplete:
                 complete = false;
                 break;
             case Chunked::Bad:
-                fail(c, 400, "bad chunk");
-                return;
+                return failed(400, "bad chunk");
             case Chunked::TooLarge:
-                fail(c, 413, "request too large");
-                return;
+                return failed(413, "request too large");
         }
     } else if (length && *length > 0) {
-        if (c.in.size() < bodyStart + *length)
+        if (in.size() < bodyStart + *length)
             complete = false;
         else
-            req.body.assign(c.in, bodyStart, *length);
+            req.body.assign(in, bodyStart, *length);
         end = bodyStart + *length;
     }
     if (!complete) {
-        if (!c.continueSent && req.version == "HTTP/1.1" && sameName(req.header("Expect"), "100-continue")) {
+        incomplete.expectContinue =
+            req.version == "HTTP/1.1" && sameName(req.header("Expect"), "100-continue");
+        return incomplete;
+    }
+    size_t q = req.target.find('?');
+    auto path = decodePath(std::string_view(req.target).substr(0, q));
+    if (!path) return failed(400, "bad path");
+    req.path = *path;
+    if (q != std::string::npos)
+        req.params = platform::form::parse(std::string_view(req.target).substr(q + 1));
+    std::string connection = req.header("Connection");
+    Parsed done;
+    done.status = ParseStatus::Complete;
+    done.consumed = end;
+    done.keepAlive =
+        req.version == "HTTP/1.1" ? !sameName(connection, "close") : sameName(connection, "keep-alive");
+    return done;
+}
+
+void Listener::parse(Conn& c) {
+    if (c.state != Conn::State::Reading || c.in.empty()) return;
+    Request req;
+    Parsed p = parseRequest(c.in, limits_, req);
+    if (p.status == ParseStatus::Failed) {
+        fail(c, p.failStatus, p.failText);
+        return;
+    }
+    if (p.status == ParseStatus::Incomplete) {
+        if (p.expectContinue && !c.continueSent) {
             c.continueSent = true;
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             [[maybe_unused]] auto n = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
         }
         return;
     }
-    c.in.erase(0, end);
+    c.in.erase(0, p.consumed);
     c.continueSent = false;
-    size_t q = req.target.find('?');
-    auto path = decodePath(std::string_view(req.target).substr(0, q));
-    if (!path) {
-        fail(c, 400, "bad path");
-        return;
-    }
-    req.path = *path;
-    if (q != std::string::npos)
-        req.params = platform::form::parse(std::string_view(req.target).substr(q + 1));
-    std::string connection = req.header("Connection");
-    bool keepAlive =
-        req.version == "HTTP/1.1" ? !sameName(connection, "close") : sameName(connection, "keep-alive");
     c.state = Conn::State::Busy;
     c.requestStart = 0;
     watch(c, 0);
     {
         std::lock_guard lock(jobsMu_);
-        jobs_.push_back(Job{c.id, std::move(req), keepAlive && !c.peerClosed});
+        jobs_.push_back(Job{c.id, std::move(req), p.keepAlive && !c.peerClosed});
     }
     jobsCv_.notify_one();
 }
 
 void Listener::writeSome(Conn& c) {
+    // Read before the bytes go out: a client that answers at once never sees the idle time start
+    // after its own next move.
+    int64_t before = nowMs();
     while (c.outPos < c.out.size()) {
         ssize_t n = ::send(c.fd, c.out.data() + c.outPos, c.out.size() - c.outPos, MSG_NOSIGNAL);
         if (n > 0) {
@@ -582,10 +586,10 @@ void Listener::writeSome(Conn& c) {
         close(c.id);
         return;
     }
-    finishWrite(c);
+    finishWrite(c, before);
 }
 
-void Listener::finishWrite(Conn& c) {
+void Listener::finishWrite(Conn& c, int64_t sentAt) {
     if (!c.keepAlive) {
         close(c.id);
         return;
@@ -593,7 +597,7 @@ void Listener::finishWrite(Conn& c) {
     c.out.clear();
     c.outPos = 0;
     c.state = Conn::State::Reading;
-    c.lastActivity = nowMs();
+    c.lastActivity = sentAt;
     watch(c, EPOLLIN);
     if (!c.in.empty()) {
         // The next request was already sent behind this one.

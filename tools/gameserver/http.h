@@ -50,6 +50,18 @@ struct Limits {
     int workers = 0;  // 0: one per core, at least 4
 };
 
+enum class ParseStatus { Incomplete, Complete, Failed };
+struct Parsed {
+    ParseStatus status = ParseStatus::Incomplete;
+    int failStatus = 0;  // the status to answer a failed request with (the connection then closes)
+    std::string failText;
+    size_t consumed = 0;  // bytes of `in` the complete request took
+    bool keepAlive = true;
+    bool expectContinue = false;  // incomplete, and the client waits for "100 Continue"
+};
+// Reads one request from the start of `in` (the bytes received so far on a connection).
+Parsed parseRequest(const std::string& in, const Limits& limits, Request& out);
+
 // Serialises a response: status line, Content-Type, Content-Length, Connection, body.
 std::string serialise(const Response& r, bool keepAlive);
 
@@ -86,7 +98,7 @@ class Listener {
     void readSome(Conn& c);
     void parse(Conn& c);
     void writeSome(Conn& c);
-    void finishWrite(Conn& c);
+    void finishWrite(Conn& c, int64_t sentAt);
     void watch(Conn& c, uint32_t events);
     void close(uint64_t id);
     void sweep();
