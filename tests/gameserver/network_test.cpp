@@ -10,6 +10,7 @@
 #include <random>
 
 #include "gameserver/fuzz.h"
+#include "gameserver/load.h"
 #include "harness.h"
 
 namespace gstest {
@@ -18,18 +19,11 @@ namespace {
 // A raw loopback connection with a receive timeout, so that a fault shows as a failure.
 class Socket {
   public:
-    explicit Socket(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval tv{5, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    explicit Socket(int port) : fd_(gameserver::load::connectLoopback(port, 5)) {}
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    ~Socket() { ::close(fd_); }
-    bool connected() const { return connected_; }
+    bool connected() const { return fd_ >= 0; }
     bool send(const std::string& s) {
         return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
     }
@@ -58,7 +52,6 @@ class Socket {
 
   private:
     int fd_ = -1;
-    bool connected_ = false;
 };
 
 class NetworkTest : public ::testing::Test {

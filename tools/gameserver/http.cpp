@@ -248,8 +248,7 @@ int Listener::bind(const std::string& host, int port) {
 void Listener::start() {
     if (io_.joinable()) return;
     stopping_ = false;
-    int n = limits_.workers > 0 ? limits_.workers
-                                : std::max(4, static_cast<int>(std::thread::hardware_concurrency()));
+    int n = std::max(1, limits_.workers);
     for (int i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
     io_ = std::thread([this] { ioLoop(); });
 }

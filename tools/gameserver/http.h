@@ -47,7 +47,9 @@ struct Limits {
     int64_t idleTimeoutMs = 5000;      // a kept connection that sends nothing
     int64_t writeTimeoutMs = 10000;    // a reply the client does not read
     size_t maxConnections = 4096;
-    int workers = 0;  // 0: one per core, at least 4
+    // The world is changed under one lock: a few workers overlap reading, signing checks and
+    // writing with it; more only contend for it (and lengthen the slowest answers).
+    int workers = 4;
 };
 
 enum class ParseStatus { Incomplete, Complete, Failed };

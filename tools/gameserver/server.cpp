@@ -197,10 +197,31 @@ Server::Server(Options options) : options_(std::move(options)) {
     http_ = std::make_unique<http::Listener>(
         limits, [this](http::Request& req) { return dispatch(req); }, options_.networkClockMs);
     routes();
+    world_->db().exec("PRAGMA wal_autocheckpoint=0");
+    checkpointer_ = std::thread([this, path = options_.dbPath] {
+        auto db = platform::sql::Database::open(path);
+        std::unique_lock lock(checkpointMu_);
+        while (!stopCheckpoints_) {
+            checkpointCv_.wait_for(lock, std::chrono::milliseconds(500));
+            lock.unlock();
+            try {
+                db->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            } catch (const std::exception&) {
+                // Busy or locked: the next round takes it.
+            }
+            lock.lock();
+        }
+    });
 }
 
 Server::~Server() {
     stop();
+    {
+        std::lock_guard lock(checkpointMu_);
+        stopCheckpoints_ = true;
+    }
+    checkpointCv_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
 }
 
 std::string Server::baseUrl() const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,6 +129,12 @@ class Server {
     std::vector<RecordedRequest> log_;
     size_t logHead_ = 0, logCount_ = 0, logBytes_ = 0;
     int64_t advanced_ = 0;  // seconds moved by advance(), on top of the system clock
+    // Checkpoints of the database's write-ahead log run here, on a connection of their own, so
+    // that their disk syncs never happen inside a request.
+    std::thread checkpointer_;
+    std::mutex checkpointMu_;
+    std::condition_variable checkpointCv_;
+    bool stopCheckpoints_ = false;
 };
 
 }  // namespace gameserver
