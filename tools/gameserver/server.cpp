@@ -513,7 +513,7 @@ void Server::routes() {
           });
     route(
         "GET", R"(/static/quorvane/([0-9])/([0-9])/([0-9])/(avatar|party|promise)([0-9]{1,18})\.(jpg|png))",
-        [locked, notFound](const http::Request& req, RecordedRequest&) {
+        [locked, notFound, filesDir = world_->filesDir()](const http::Request& req, RecordedRequest&) {
             std::string kind = req.match(4), digits = req.match(5), ext = req.match(6);
             auto id = parseId(digits);
             // One name per image: no leading zeros, the extension of its kind.
@@ -525,7 +525,9 @@ void Server::routes() {
             if (req.match(1) != padded.substr(0, 1) || req.match(2) != padded.substr(1, 1) ||
                 req.match(3) != padded.substr(2, 1))
                 return notFound();
-            auto bytes = locked([&](World& w) { return w.image(kind, *id); });
+            // Only a party logo depends on the database (whose logo it is).
+            auto bytes = kind == "party" ? locked([&](World& w) { return w.image(kind, *id); })
+                                         : World::storedPicture(filesDir, kind, *id);
             if (!bytes) return notFound();
             return Reply{200, *bytes, ext == "png" ? "image/png" : "image/jpeg"};
         });

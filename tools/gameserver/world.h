@@ -158,6 +158,10 @@ class World {
     // The logo the founder uploaded becomes his new party's logo.
     void adoptFounderLogo(int64_t player, int64_t party);
     static std::string imageFileName(const std::string& kind, int64_t id);
+    // An avatar or promise photo as stored: a file read that needs neither the database nor the
+    // world's lock (pictures are replaced by a rename, never rewritten in place).
+    static std::optional<std::string> storedPicture(const std::string& filesDir, const std::string& kind,
+                                                    int64_t id);
 
     // --- seed ---
     void seedWorld(int players);
