@@ -364,7 +364,16 @@ void Listener::ioLoop() {
 void Listener::acceptAll() {
     for (;;) {
         int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: stop listening until the next sweep rather than spin.
+                epoll_event ev{};
+                ev.data.u64 = kListenTag;
+                epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+                listenPaused_ = true;
+            }
+            return;
+        }
         if (open_ >= limits_.maxConnections) {
             ::close(fd);
             continue;
@@ -606,6 +615,13 @@ void Listener::finishWrite(Conn& c, int64_t sentAt) {
 }
 
 void Listener::sweep() {
+    if (listenPaused_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = kListenTag;
+        epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+        listenPaused_ = false;
+    }
     int64_t now = nowMs();
     std::vector<uint64_t> expired;
     for (const auto& [id, c] : conns_) {

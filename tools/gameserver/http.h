@@ -116,6 +116,7 @@ class Listener {
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> open_{0};
     uint64_t nextId_ = 1;
+    bool listenPaused_ = false;
     std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns_;  // only the I/O thread touches them
     std::mutex jobsMu_;
     std::condition_variable jobsCv_;
