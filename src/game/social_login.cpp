@@ -68,12 +68,9 @@ std::string idText(const Json& v) {
 const char* kProfileImage = "profileImage.jpg";
 
 void uploadProfileImage(const std::string& path) {
-    std::string url = server_api_detail::baseUrl() +
-                      config().str("server.upload_photo_path", "/quorvane/uploade_photo.php");
     // The signed suffix lets the server check that the uploader is the player it names.
-    std::string suffix = authString();
-    if (!suffix.empty() && suffix.front() == '&') suffix.erase(0, 1);
-    url += "?" + suffix;
+    std::string url = server_api_detail::signedUploadUrl(
+        config().str("server.upload_photo_path", "/quorvane/uploade_photo.php"));
     platform::HttpHeaders headers = {
         {"Content-Type", "image/jpeg"}, {"userid", getSetting("id").text()}, {"action", "upload_image"}};
     serverHttp().upload(url, path, headers, uploadHandler);

@@ -201,6 +201,7 @@ Json World::incUserInfo(const Call& c) {
         for (const char* k : {"balance", "energy"}) {
             if (!data->contains(k)) continue;
             long long d = platform::json::integer((*data)[k], 1);
+            if (d < -kMaxNumber) throw BadField(std::string("data.") + k);
             int64_t have = std::string(k) == "balance" ? coins(c.player) : ballots(c.player);
             if (d <= 0 && have + d >= 0)
                 db_->run(std::string("UPDATE players SET ") + k + "=" + k + "+?2 WHERE id=?1",

@@ -197,6 +197,10 @@ struct Field {
 std::string number(long long n);
 std::string baseUrl();
 std::string endpointUrl(Endpoint e);
+// The address of a picture upload: the path under the server's base address, with the common
+// suffix (a fresh auth_number) as its query, so that the server can tell who uploads. Every
+// picture upload (photo, party logo, promise photo) goes to such an address.
+std::string signedUploadUrl(const std::string& path);
 std::string langCode();
 // suffix, action, hash (over the hashed fields, in order), fields, lang.
 std::string buildBody(const Action& a, const std::vector<Field>& fields);

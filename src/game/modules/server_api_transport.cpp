@@ -94,6 +94,12 @@ std::string endpointUrl(Endpoint e) {
     return baseUrl() + configText("server.gateway_path", "/quorvane/gateway.php");
 }
 
+std::string signedUploadUrl(const std::string& path) {
+    std::string suffix = authString();
+    if (!suffix.empty() && suffix.front() == '&') suffix.erase(0, 1);
+    return baseUrl() + path + "?" + suffix;
+}
+
 std::string langCode() {
     if (hasContext() && ctx().translation && !ctx().translation->lang.empty()) return ctx().translation->lang;
     return "en";
