@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
     platform::Runtime rt(ro);
     rt.makeCurrent();
     platform::Http http;
+    http.setClock(&rt.clock);
     http.setConnected(!o.networkOff);
     platform::Audio audio;
     Player player(rt, http, o, o.script.empty() ? std::vector<Action>{} : readScript(o.script));
