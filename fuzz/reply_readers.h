@@ -62,6 +62,9 @@ inline void readReply(const uint8_t* data, size_t size) {
 
     auto parsed = pj::parse(body);
     if (!parsed) return;
+    // What the intake and the callers do with a reply: copy it around and write it out.
+    nlohmann::json copy = *parsed;
+    (void)copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     readValue(*parsed);
     if (auto record = game::UserData::fromJson(*parsed)) {
         (void)record->activeElectionCount();

@@ -47,6 +47,28 @@ TEST(ReplyReaders, SurviveTheTableOfHostileReplies) {
         }
 }
 
+// A few megabytes of nesting parse fine but would overflow the stack when the record is copied
+// or written into the settings: such a reply is refused as not JSON.
+TEST(ReplyReaders, DeepNestingIsRefused) {
+    game::test::ApiEnv bench;
+    struct Case {
+        const char *open, *close;
+    };
+    for (Case c : {Case{"[", "]"}, Case{"{\"a\":", "}"}}) {
+        SCOPED_TRACE(c.open);
+        std::string deep = R"({"age":1,"location":1,"party":1,"x":)";
+        for (int i = 0; i < 1000000; ++i) deep += c.open;
+        deep += "1";
+        for (int i = 0; i < 1000000; ++i) deep += c.close;
+        deep += "}";
+        EXPECT_FALSE(platform::json::parse(deep));
+        feed(deep, 0);
+    }
+    std::string fine = R"({"age":1,"location":1,"party":1,"x":)" + std::string(100, '[') + std::string(100, ']') + "}";
+    EXPECT_TRUE(platform::json::parse(fine));
+    EXPECT_TRUE(platform::json::parse(R"({"s":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"["})"));
+}
+
 TEST(ReplyReaders, SurviveBoundedMutations) {
     game::test::ApiEnv bench;
     std::mt19937 rng(20261227);
