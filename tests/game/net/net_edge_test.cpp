@@ -14,6 +14,7 @@
 #include "game/modules/server_api.h"
 #include "game/server_api/api_env.h"
 #include "hostile/hostile_server.h"
+#include "support/scenario.h"
 #include "platform/form.h"
 
 using game::test::ApiEnv;
@@ -33,6 +34,10 @@ std::string field(const hostile::RawRequest& r, const std::string& name) {
 
 struct Bench : ApiEnv {
     Bench() {
+        // Pictures land in a folder of this test alone.
+        env.folders = platform::Folders::make(dir.path());
+        env.folders.ensure();
+        rt.folders = env.folders;
         env.config.set("server.base_url", hostile.base());
         game::initGlobals(rt);
     }
@@ -45,6 +50,7 @@ struct Bench : ApiEnv {
         }
         return done();
     }
+    scenario::TempDir dir{"net-edge"};
     hostile::Server hostile;
 };
 
