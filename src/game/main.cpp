@@ -170,6 +170,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
     // Everything that talks to a server from here on (banners included) uses this client.
     setServerHttp(http);
     registerCurtScene(rt.scenes());
+    registerGameScenes(rt.scenes());
     registerPlaceholderScenes(rt.scenes());
 
     // 1. Screen metrics; also graphicsX2, fonts, the timer lists and localVideoCallback.

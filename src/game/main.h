@@ -91,6 +91,8 @@ void checkConnection();
 // Enters "scenes." + startScipt at once, with no effect and no parameters.
 void loadGameScene();
 
+// Registers every screen of the game (scenes/registry.cpp).
+void registerGameScenes(platform::SceneManager& scenes);
 // Registers "scenes.menu" and "scenes.step1" stand-ins for names nobody has registered.
 void registerPlaceholderScenes(platform::SceneManager& scenes);
 

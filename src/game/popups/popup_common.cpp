@@ -5,6 +5,7 @@
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
+#include "game/modules/press.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
@@ -72,9 +73,12 @@ void moveText(const std::shared_ptr<platform::TextObject>& text, double x, doubl
 
 platform::GroupPtr textBlock(const platform::GroupPtr& parent, const std::string& text,
                              quillcog::TextBreakerOptions& options, double leftX, double centreY,
-                             const quillcog::Replacements* replacements) {
+                             const quillcog::Replacements* replacements, double maxHeight) {
     auto block = quillcog::newGroup(parent);
-    quillcog::textBreaker(text, block, options, replacements);
+    if (maxHeight > 0)
+        quillcog::textBreakerFit(text, block, options, maxHeight, replacements);
+    else
+        quillcog::textBreaker(text, block, options, replacements);
     platform::Bounds b = block->localBounds();
     block->x = leftX;
     block->y = block->numChildren() ? centreY - (b.yMin + b.yMax) / 2 : centreY;
@@ -98,22 +102,10 @@ std::shared_ptr<platform::RectObject> veilRect(const platform::GroupPtr& parent,
 
 void onPress(const platform::ObjectPtr& listenOn, const platform::ObjectPtr& pressed,
              std::function<void()> action, bool silent) {
-    std::weak_ptr<platform::DisplayObject> weak = pressed, weakTouched = listenOn;
-    dorv::addTouchListener(listenOn, [weak, weakTouched, action, silent](platform::Event& e) {
-        auto self = weak.lock();
-        auto touched = weakTouched.lock();
-        if (!self || self->isRemoved() || !touched) return true;
-        if (e.phase == "ended" && quillcog::isUnlocked(*touched)) {
-            // push locks only an image or a group's first child; the touched object stays
-            // locked until its "completed" whatever it is.
-            quillcog::setLocked(*touched, true);
-            quillcog::push(self);
-            if (!silent) soundButtons();
-        } else if (e.phase == "completed") {
-            if (action) action();
-        }
-        return true;
-    });
+    press::Options o;
+    o.sound = !silent;
+    if (pressed != listenOn) o.squeezeTarget = pressed;
+    press::attach(listenOn, std::move(action), o);
 }
 
 void turnRays(const platform::ObjectPtr& rays) {
