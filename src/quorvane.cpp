@@ -270,6 +270,7 @@ int main(int argc, char** argv) {
     // The run owns the runtime and everything the game keeps; it goes after the clients below
     // are no longer polled (stopGame) and before they are destroyed.
     platform::Http http;
+    http.setClock(&rt.clock);
     http.setConnected(!o.networkOff);
     platform::Audio audio;
     game::RunState run(std::make_unique<platform::Runtime>(ro));

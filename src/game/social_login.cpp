@@ -185,7 +185,19 @@ void fbListener1(const platform::FacebookEvent& event) {
         }
     }
     const Json& url = pj::field(pj::field(a, "data"), "url");
-    if (url.is_string() && !url.get<std::string>().empty()) downloadProfileImage(url.get<std::string>());
+    if (!url.is_string() || url.get<std::string>().empty()) return;
+    // The address comes from outside: it must not send the client (and the upload) anywhere else.
+    if (!fbPhotoAddressAllowed(url.get<std::string>())) {
+        dorv::decoratedPrint("facebook: a photo address off the graph host was ignored");
+        return;
+    }
+    downloadProfileImage(url.get<std::string>());
+}
+
+bool fbPhotoAddressAllowed(const std::string& address) {
+    auto photo = platform::parseUrl(address);
+    auto graph = platform::parseUrl(facebook().graphBaseUrl);
+    return photo && graph && photo->scheme == "https" && !photo->hasUserInfo && photo->host == graph->host;
 }
 
 void fbListener(const platform::FacebookEvent& event) {

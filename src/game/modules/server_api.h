@@ -122,9 +122,9 @@ struct ServerApiHooks {
 };
 ServerApiHooks& serverApiHooks();
 
-// Hands the decoded reply (an object) to answerWindow. A failed transfer, or a body that is not
-// an object, shows answerWindow's "no connection" answer {"result": -6}; an empty body shows
-// nothing.
+// Hands the decoded reply (an object) to answerWindow. A failed transfer or an empty body shows
+// nothing and calls nothing (no automatic repeat of a play); a body that is not an object shows
+// answerWindow's bare frame ({}), whose buttons only close it.
 void playCard(long long election_id, long long card_id, std::shared_ptr<platform::Group> layer,
               std::function<void(bool)> callback);
 

@@ -62,6 +62,7 @@ platform::Http& serverHttp() {
     Own& own = dorv::detail::perRuntime<Own>(rt);
     if (!own.http) {
         own.http = std::make_unique<platform::Http>();
+        own.http->setClock(&rt.clock);
         platform::Http* http = own.http.get();
         rt.addPoller([http] { http->poll(); });
     }
