@@ -270,12 +270,12 @@ int main(int argc, char** argv) {
     // The run owns the runtime and everything the game keeps; it goes after the clients below
     // are no longer polled (stopGame) and before they are destroyed.
     platform::Http http;
-    http.setClock(&rt.clock);
     http.setConnected(!o.networkOff);
     platform::Audio audio;
     game::RunState run(std::make_unique<platform::Runtime>(ro));
     run.makeCurrent();
     platform::Runtime& rt = *run.runtime();
+    http.setClock(&rt.clock);
     Player player(rt, http, o, o.script.empty() ? std::vector<Action>{} : readScript(o.script));
     game::startGame(rt, {&http, &audio});
     rt.addPoller([&player] { player.tick(); });

@@ -85,7 +85,7 @@ TEST(NetEdge, HugeRepliesFailCleanly) {
         EXPECT_TRUE(picture->isDefault);
         EXPECT_FALSE(std::filesystem::exists(b.rt.folders.documents + "/avatar5.jpg"));
         EXPECT_FALSE(std::filesystem::exists(b.rt.folders.documents + "/avatar5.jpg.part"));
-        EXPECT_TRUE(game::userdataPrivate.empty());
+        EXPECT_TRUE(game::userdataPrivate().empty());
     }
 }
 
