@@ -1,0 +1,87 @@
+#include "hub_support.h"
+
+#include "platform/bitmap.h"
+#include "platform/renderer.h"
+#include "support/golden.h"
+
+namespace hub_test {
+
+std::vector<gameserver::RecordedRequest> gameRequests(const gameserver::Server& server, const std::string& action) {
+    std::vector<gameserver::RecordedRequest> out;
+    for (auto& r : server.requests(action))
+        if (r.path == "/quorvane/gateway.php" || r.path == "/quorvane/activate_card.php") out.push_back(std::move(r));
+    return out;
+}
+
+std::vector<std::string> gameActions(const gameserver::Server& server) {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests())
+        if (r.path == "/quorvane/gateway.php" || r.path == "/quorvane/activate_card.php") out.push_back(r.action);
+    return out;
+}
+
+Returning::Returning() {
+    gameserver::Options so;
+    so.dbPath = dir.file("server.db");
+    so.startTime = scenario::kStartSeconds;
+    so.seedPlayers = 8;
+    server = std::make_unique<gameserver::Server>(so);
+    server->start();
+    server->withWorld([&](gameserver::World& w) {
+        gameserver::Suffix s;
+        player = w.createPlayer(s);
+        w.db().run(
+            "UPDATE players SET name='Mira Holt', age=34, location=1, gender=2, face_index=7, education=3, "
+            "work=3, hobby=2, balance=1250, energy=42 WHERE id=?1",
+            {player});
+    });
+}
+
+scenario::GameOptions Returning::options(const std::string& language, long long tutorialStep) const {
+    scenario::GameOptions o;
+    o.server = server.get();
+    o.language = language;
+    o.settings = {{"id", player},
+                  {"game_initialized", 1},
+                  {"game_started", 1},
+                  {"username", std::string("Mira Holt")},
+                  {"tutorial_step", tutorialStep}};
+    return o;
+}
+
+bool waitForBoard(scenario::Game& g, double maxMs) {
+    bool ok = g.advanceUntil([&] { return g.find("office4") != nullptr; }, maxMs);
+    g.advance(1500);
+    return ok;
+}
+
+void scrollUp(scenario::Game& g, double dy) {
+    g.driver().drag(600, 900, 600, 900 - dy, 400);
+    g.advance(1500);
+}
+
+bool tapOnPage(scenario::Game& g, const std::string& name) {
+    for (int i = 0; i < 6; ++i) {
+        auto o = g.find(name);
+        if (!o) return false;
+        auto b = o->contentBounds();
+        double cy = (b.yMin + b.yMax) / 2;
+        if (cy > 130 && cy < 1000) return g.tap(name);
+        scrollUp(g, cy > 1000 ? 400 : -400);
+    }
+    return false;
+}
+
+std::string checkShot(scenario::Game& g, const std::string& name) {
+    auto* renderer = g.runtime().renderer();
+    if (!renderer) return "no renderer";
+    renderer->render();
+    golden::CheckOptions o;
+    o.folder = "scenario/hub/golden";
+    o.failuresDir = "hub-failures";
+    o.tolerance = 4;
+    o.allowedPixels = 40;
+    return golden::check(renderer->frame(), name, o);
+}
+
+}  // namespace hub_test
