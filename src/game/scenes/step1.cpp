@@ -83,6 +83,15 @@ class Step1Scene : public platform::Scene {
         bar_->toFront();
         drawBarInner(bar_, std::nullopt, noBack);
 
+        // Touching the background closes the keyboard.
+        auto backdrop = platform::display::newRect(page_, 384, kPageHeight / 2, 768, kPageHeight);
+        backdrop->isVisible = false;
+        backdrop->isHitTestable = true;
+        backdrop->addEventListener("touch", [](platform::Event& e) {
+            if (e.phase == "began") platform::native::setKeyboardFocus(nullptr);
+            return false;
+        });
+
         header_ = screens::stepHeader(page_, 1);
         header_->x = 384;
         header_->y = 40;

@@ -38,6 +38,11 @@ void scrollUp(scenario::Game& g, double dy);
 // Scrolls until the named object's centre is on screen, then taps it.
 bool tapOnPage(scenario::Game& g, const std::string& name);
 
+// Whether a progress view is on the stage.
+bool progressViewUp(scenario::Game& g);
+// Taps the button of the open error window; false when none is open.
+bool tapErrorButton(scenario::Game& g);
+
 // "" when the current frame matches the golden of that name (tests/scenario/hub/golden).
 std::string checkShot(scenario::Game& g, const std::string& name);
 
