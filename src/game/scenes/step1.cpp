@@ -321,6 +321,8 @@ class Step1Scene : public platform::Scene {
                     field_->setText(shownAge_);
             }
             ageNumber_->setText(shownAge_.empty() ? std::string(" ") : shownAge_);
+            // A new line takes the construction colours: the number typed is yellow.
+            ageNumber_->setColor(dorv::ColorValue("FFCF4D"));
             layoutAge();
         }
         if (e.phase == "submitted") {
