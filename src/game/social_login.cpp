@@ -6,6 +6,7 @@
 #include "game/l10n.h"
 #include "game/modules/blur.h"
 #include "game/modules/dorv.h"
+#include "game/modules/press.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/text_breaker.h"
@@ -242,20 +243,8 @@ void markLinked(const GroupPtr& group) {
 
 namespace {
 
-// The press protocol: press on "ended" while unlocked, act on "completed".
 void pressable(const ObjectPtr& button, std::function<void()> action) {
-    std::weak_ptr<platform::DisplayObject> weak = button;
-    dorv::addTouchListener(button, [weak, action = std::move(action)](platform::Event& e) {
-        ObjectPtr self = weak.lock();
-        if (!self) return true;
-        if (e.phase == "ended" && quillcog::isUnlocked(*self)) {
-            quillcog::push(self);
-            soundButtons();
-        } else if (e.phase == "completed") {
-            action();
-        }
-        return true;
-    });
+    press::attach(button, std::move(action));
 }
 
 std::shared_ptr<platform::TextObject> shadowedLabel(const GroupPtr& parent, const std::string& text, double x,

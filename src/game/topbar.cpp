@@ -7,6 +7,8 @@
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
+#include "game/modules/press.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
@@ -100,22 +102,23 @@ bool isGrant(const Reply& reply) {
     return false;
 }
 
-bool getEnergy(Event& e, const ObjectPtr& plate, const GroupPtr& layer) {
-    if (e.phase == "ended" && quillcog::isUnlocked(*plate)) {
-        soundButtons();
-        quillcog::setLocked(*plate, true);
-        quillcog::push(layer);
-        topBar().timeNext = getSetting("timeNext").number();
-    } else if (e.phase == "completed") {
-        if (topBar().timeNext - nowWhole() <= 0) {
+// The plate of a layer asks for the free ballots once its squeeze completes, when they are due
+// by the deadline read at the press.
+void getEnergy(const ObjectPtr& plate, const GroupPtr& layer) {
+    press::Options o;
+    o.squeezeTarget = layer;
+    o.onPress = [] { topBar().timeNext = getSetting("timeNext").number(); };
+    press::attach(
+        plate,
+        [] {
+            if (topBar().timeNext - nowWhole() > 0) return;
             auto& h = gui::hooks();
             if (h.sendServerRequest)
                 h.sendServerRequest("activateBulletinBonus", [](const Reply& reply) {
                     if (isGrant(reply) && gui::hooks().refreshUserData) gui::hooks().refreshUserData();
                 });
-        }
-    }
-    return true;
+        },
+        o);
 }
 
 }  // namespace
@@ -178,24 +181,18 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     b.coinsPlate = coins;
     b.ballotsPlate = ballots;
 
-    auto opensShop = [](const GroupPtr& plateGroup, bool money) {
-        std::weak_ptr<platform::Group> weakGroup = plateGroup;
-        return [weakGroup, money](Event& e) {
-            auto grp = weakGroup.lock();
-            auto plate = grp ? grp->child(0) : nullptr;
-            if (!plate) return true;
-            if (e.phase == "ended" && quillcog::isUnlocked(*plate)) {
-                quillcog::setLocked(*plate, true);
-                quillcog::push(grp);
-                soundButtons();
-                auto& shop = money ? g().MoneyShop : g().VotesShop;
-                if (shop) shop->show();
-            }
-            return true;
+    // The shop opens at the press; the squeeze runs on.
+    auto opensShop = [](const ObjectPtr& plate, const GroupPtr& plateGroup, bool money) {
+        press::Options o;
+        o.squeezeTarget = plateGroup;
+        o.onPress = [money] {
+            auto& shop = money ? g().MoneyShop : g().VotesShop;
+            if (shop) shop->show();
         };
+        press::attach(plate, nullptr, o);
     };
-    dorv::addTouchListener(coinsPlate, opensShop(coins, true));
-    dorv::addTouchListener(ballotsPlate, opensShop(ballots, false));
+    opensShop(coinsPlate, coins, true);
+    opensShop(ballotsPlate, ballots, false);
 
     // 2. The back button.
     b.backScene = backScene.value_or("scenes.menu");
@@ -215,22 +212,12 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
         b.backButton = back;
         std::string target = b.backScene;
         auto targetParams = params;
-        std::weak_ptr<platform::ImageObject> weakBack = back;
-        dorv::addTouchListener(back, [weakBack, target, targetParams](Event& e) {
-            auto btn = weakBack.lock();
-            if (!btn) return true;
-            if (e.phase == "ended" && quillcog::isUnlocked(*btn)) {
-                quillcog::setLocked(*btn, true);
-                quillcog::push(btn);
-                soundButtons();
-            } else if (e.phase == "completed") {
-                platform::GotoOptions go;
-                go.effect = "crossFade";
-                go.timeMs = 400;
-                if (targetParams) go.params = *targetParams;
-                platform::runtime().scenes().gotoScene(target, go);
-            }
-            return true;
+        press::attach(back, [target, targetParams] {
+            platform::GotoOptions go;
+            go.effect = "crossFade";
+            go.timeMs = 400;
+            if (targetParams) go.params = *targetParams;
+            kit::enterScene(target, go);
         });
     }
 
@@ -252,12 +239,7 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     dorv::addTouchListener(plateOf(b.barLayer1), clickOnly);
     dorv::addTouchListener(plateOf(b.barLayer3), clickOnly);
     {
-        std::weak_ptr<platform::Group> weakLayer = b.barLayer2;
-        dorv::addTouchListener(plateOf(b.barLayer2), [weakLayer](Event& e) {
-            auto layer = weakLayer.lock();
-            auto plate = plateOf(layer);
-            return plate ? getEnergy(e, plate, layer) : true;
-        });
+        if (auto plate = plateOf(b.barLayer2)) getEnergy(plate, b.barLayer2);
     }
 
     // 4. One tick timer, in the screen's timers.

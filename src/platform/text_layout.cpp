@@ -124,6 +124,14 @@ PangoLayout* makeLayout(PangoContext* ctx, const textraster::TextSpec& req) {
     return layout;
 }
 
+// Pango's ink and logical rectangles of a text as it is measured (either may be null).
+void extents(const textraster::TextSpec& req, PangoRectangle* ink, PangoRectangle* logical) {
+    ensureFonts();
+    PangoLayout* layout = makeLayout(state().measureContext, req);
+    pango_layout_get_extents(layout, ink, logical);
+    g_object_unref(layout);
+}
+
 }  // namespace
 
 void initFonts(const std::string& assetsDir) {
@@ -148,17 +156,21 @@ void initFonts(const std::string& assetsDir) {
 
 TextMetrics measureText(const std::string& text, const std::string& font, double fontSize, double wrapWidth,
                         int align) {
-    ensureFonts();
-    textraster::TextSpec req{text, font, fontSize, wrapWidth, align};
-    PangoLayout* layout = makeLayout(state().measureContext, req);
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
+    extents({text, font, fontSize, wrapWidth, align}, nullptr, &logical);
     TextMetrics m;
     // A wrapped text occupies its wrap width (alignment happens inside it).
     m.width = wrapWidth > 0 ? wrapWidth : static_cast<double>(logical.width) / PANGO_SCALE;
     m.height = static_cast<double>(logical.height) / PANGO_SCALE;
     return m;
+}
+
+TextInk measureInk(const std::string& text, const std::string& font, double fontSize, double wrapWidth,
+                   int align) {
+    PangoRectangle ink;
+    extents({text, font, fontSize, wrapWidth, align}, &ink, nullptr);
+    const double u = PANGO_SCALE;
+    return {ink.x / u, ink.y / u, ink.width / u, ink.height / u};
 }
 
 namespace textraster {

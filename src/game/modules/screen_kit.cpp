@@ -5,6 +5,7 @@
 #include "game/globals.h"
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
+#include "game/modules/press.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/transitions_ext.h"
 #include "game/modules/utils.h"
@@ -50,83 +51,25 @@ void clearMissingKeys() { missing().clear(); }
 // ---- press ----------------------------------------------------------------------------------
 
 namespace {
-struct PressState {
-    bool requestInFlight = false;
-    unsigned generation = 0;  // a newer onPress replaces the older one's done()
-};
-const char* kPressKey = "kitPress";
-
-bool installPress(const platform::ObjectPtr& object, bool holdUntilDone,
-                  std::function<void(std::function<void()>)> action, PressOptions options) {
-    if (!object || object->isRemoved()) return false;
-    if (auto old = dorv::touchListenerId(*object)) dorv::guardedRemoveEventListener(object, "touch", old);
-    auto state = std::make_shared<PressState>();
-    quillcog::setLocked(*object, false);
-    std::weak_ptr<platform::DisplayObject> weak = object;
-    object->props[kPressKey] = true;
-    dorv::addTouchListener(object, [weak, state, holdUntilDone, action = std::move(action),
-                                    options](platform::Event& e) {
-        auto self = weak.lock();
-        if (!self || self->isRemoved()) return true;
-        if (e.phase == "ended") {
-            if (state->requestInFlight || !quillcog::isUnlocked(*self)) return true;
-            quillcog::setLocked(*self, true);
-            if (options.sound) game::soundButtons();
-            if (options.squeeze) {
-                auto target = options.squeezeTarget ? options.squeezeTarget : self;
-                quillcog::push(target);
-                // push sends "completed" to the target's listener; forward it when the target is
-                // another object than the one that took the touch.
-                if (target != self) {
-                    std::weak_ptr<platform::DisplayObject> w = self;
-                    platform::runtime().timers.performWithDelay(300, [w] {
-                        if (auto s = w.lock(); s && !s->isRemoved()) quillcog::sendCompleted(s);
-                    });
-                }
-            } else {
-                quillcog::sendCompleted(self);
-            }
-            return true;
-        }
-        if (e.phase == "completed") {
-            if (state->requestInFlight) return true;
-            if (holdUntilDone) {
-                state->requestInFlight = true;
-                quillcog::setLocked(*self, true);
-                unsigned gen = ++state->generation;
-                auto done = [weak, state, gen] {
-                    if (state->generation != gen || !state->requestInFlight) return;
-                    state->requestInFlight = false;
-                    if (auto s = weak.lock(); s && !s->isRemoved()) quillcog::setLocked(*s, false);
-                };
-                action(done);
-            } else {
-                action({});
-            }
-            return true;
-        }
-        return true;
-    });
-    return true;
+press::Options pressOptions(PressOptions o) {
+    press::Options p;
+    p.sound = o.sound;
+    p.squeeze = o.squeeze;
+    p.squeezeTarget = std::move(o.squeezeTarget);
+    return p;
 }
 }  // namespace
 
 bool onPress(const platform::ObjectPtr& object, std::function<void()> action, PressOptions options) {
-    return installPress(
-        object, false, [action = std::move(action)](std::function<void()>) {
-            if (action) action();
-        },
-        std::move(options));
+    return press::attach(object, std::move(action), pressOptions(std::move(options)));
 }
 
 bool onPressRequest(const platform::ObjectPtr& object, std::function<void(std::function<void()> done)> action,
                     PressOptions options) {
-    return installPress(object, true, std::move(action), std::move(options));
+    return press::attachRequest(object, std::move(action), pressOptions(std::move(options)));
 }
 
-bool isPressLocked(const platform::ObjectPtr& object) {
-    return object && !object->isRemoved() && !quillcog::isUnlocked(*object);
-}
+bool isPressLocked(const platform::ObjectPtr& object) { return press::isLocked(object); }
 
 // ---- drawing --------------------------------------------------------------------------------
 
@@ -352,6 +295,14 @@ void Load::start() {
         gui::ProgressViewOptions p;
         run_->pview = gui::progressView(p);
     }
+    // An owner removed while a request is out takes the progress view with it at once.
+    if (auto owner = run_->options.owner) {
+        std::weak_ptr<Step::Run> weak = run_;
+        owner->addEventListener("finalize", [weak](platform::Event&) {
+            if (auto run = weak.lock()) run->hideProgress();
+            return false;
+        });
+    }
     Step::Run::runStep(run_);
 }
 
@@ -366,6 +317,19 @@ bool Load::isDone() const { return run_->done; }
 
 // ---- scenes ---------------------------------------------------------------------------------
 
-bool sceneExists(const std::string& name) { return platform::runtime().scenes().isRegistered(name); }
+bool sceneExists(const std::string& name) {
+    auto& scenes = platform::runtime().scenes();
+    return scenes.isRegistered(name) || scenes.get(name) != nullptr;
+}
+
+bool enterScene(const std::string& name, platform::GotoOptions options) {
+    if (!sceneExists(name)) {
+        dorv::decoratedPrint("scene change failed:", name, "Unknown scene: " + name);
+        if (auto pview = gui::pviewOf(options.params)) pview->hide();
+        return false;
+    }
+    platform::runtime().scenes().gotoScene(name, std::move(options));
+    return true;
+}
 
 }  // namespace kit

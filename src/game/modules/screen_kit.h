@@ -156,5 +156,9 @@ class Load {
 // Whether a scene of that name can be entered. Entering an unregistered name through the game's
 // scene changes is a logged fault that hides the progress view handed on; it never throws.
 bool sceneExists(const std::string& name);
+// The game's one way to change scenes: a name nobody registered is logged, hides the progress
+// view handed on in the parameters (gui::pviewOf) and gives false; it never throws out of the
+// frame. Gives true once the change is under way.
+bool enterScene(const std::string& name, platform::GotoOptions options = {});
 
 }  // namespace kit

@@ -8,6 +8,7 @@
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/transitions_ext.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
@@ -46,12 +47,7 @@ void enterBehind(const std::string& name, const platform::SceneParams& params,
                  const std::shared_ptr<gui::ProgressView>& pview) {
     platform::GotoOptions go;
     go.params = params;
-    try {
-        platform::runtime().scenes().gotoScene(name, go);
-    } catch (const std::invalid_argument& e) {
-        dorv::decoratedPrint("scene change failed:", name, e.what());
-        if (pview) pview->hide();
-    }
+    if (!kit::enterScene(name, go) && pview) pview->hide();
 }
 
 std::string twoDigits(double v) {

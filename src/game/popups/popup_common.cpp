@@ -5,6 +5,7 @@
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
+#include "game/modules/press.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
@@ -98,22 +99,10 @@ std::shared_ptr<platform::RectObject> veilRect(const platform::GroupPtr& parent,
 
 void onPress(const platform::ObjectPtr& listenOn, const platform::ObjectPtr& pressed,
              std::function<void()> action, bool silent) {
-    std::weak_ptr<platform::DisplayObject> weak = pressed, weakTouched = listenOn;
-    dorv::addTouchListener(listenOn, [weak, weakTouched, action, silent](platform::Event& e) {
-        auto self = weak.lock();
-        auto touched = weakTouched.lock();
-        if (!self || self->isRemoved() || !touched) return true;
-        if (e.phase == "ended" && quillcog::isUnlocked(*touched)) {
-            // push locks only an image or a group's first child; the touched object stays
-            // locked until its "completed" whatever it is.
-            quillcog::setLocked(*touched, true);
-            quillcog::push(self);
-            if (!silent) soundButtons();
-        } else if (e.phase == "completed") {
-            if (action) action();
-        }
-        return true;
-    });
+    press::Options o;
+    o.sound = !silent;
+    if (pressed != listenOn) o.squeezeTarget = pressed;
+    press::attach(listenOn, std::move(action), o);
 }
 
 void turnRays(const platform::ObjectPtr& rays) {

@@ -5,6 +5,7 @@
 #include "game/main.h"
 #include "game/modules/blur.h"
 #include "game/modules/dorv.h"
+#include "game/modules/press.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
@@ -322,22 +323,21 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
 
         // Hidden (alpha 0) the button takes no presses; it can be pressed once it fades in.
         std::weak_ptr<platform::Group> weakCont = cont;
-        dorv::addTouchListener(cont, [weakCont, layer, onDone, particleTimer](platform::Event& e) {
+        press::Options o;
+        o.accepts = [weakCont] {
             auto self = weakCont.lock();
-            if (!self || self->alpha <= 0) return false;
-            if (e.phase == "ended" && quillcog::isUnlocked(*self)) {
-                quillcog::setLocked(*self, true);  // push locks only the group's first child
-                quillcog::push(self);
-                soundButtons();
-            } else if (e.phase == "completed") {
+            return self && self->alpha > 0;
+        };
+        press::attach(
+            cont,
+            [layer, onDone, particleTimer] {
                 dorv::registryCancel("winner");
                 platform::runtime().timers.cancel(particleTimer);
                 popups::emptyLayer(layer);
                 redeemZones().clear();
                 if (onDone) onDone();
-            }
-            return true;
-        });
+            },
+            o);
     });
 }
 

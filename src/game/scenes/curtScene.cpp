@@ -1,9 +1,9 @@
 #include "game/scenes/curtScene.h"
 
-#include <stdexcept>
 
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
+#include "game/modules/screen_kit.h"
 #include "platform/runtime.h"
 
 namespace game {
@@ -27,13 +27,8 @@ void CurtScene::show(platform::SceneEvent& e) {
     scenes.removeScene(name);
     platform::GotoOptions go;
     go.params = params;
-    try {
-        scenes.gotoScene(name, go);
-    } catch (const std::invalid_argument& err) {
-        // Nothing to re-create: take the overlay away rather than leave the player under it.
-        dorv::decoratedPrint("reload failed:", name, err.what());
-        if (auto pview = gui::pviewOf(params)) pview->hide();
-    }
+    // Nothing to re-create: the overlay goes rather than leave the player under it.
+    kit::enterScene(name, go);
 }
 
 void registerCurtScene(platform::SceneManager& scenes) {

@@ -32,9 +32,9 @@ uint32_t pixel(const platform::Bitmap& b, int x, int y);
 using golden::compare;
 using golden::Difference;
 
-// Compares the frame with tests/platform/render/golden/<name>.png. A missing golden (or
-// QUORVANE_UPDATE_GOLDEN=1) writes it; a mismatch writes <name>.actual.png and <name>.diff.png
-// into render-failures/ of the working directory and explains where in the message.
+// Compares the frame with tests/platform/render/golden/<name>.png (support/golden.h): a missing
+// golden fails, QUORVANE_UPDATE_GOLDEN=1 writes it; a failure writes <name>.actual.png and
+// <name>.diff.png into render-failures/ of the working directory and says where.
 std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance = 3);
 
 }  // namespace rendertest
