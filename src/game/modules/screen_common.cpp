@@ -12,19 +12,13 @@
 namespace screens {
 
 void enter(const std::string& name, double timeMs, platform::SceneParams params) {
-    auto& scenes = platform::runtime().scenes();
-    if (!scenes.isRegistered(name)) {
-        dorv::decoratedPrint("scene change failed: no scene", name);
-        if (auto pview = gui::pviewOf(params)) pview->hide();
-        return;
-    }
     platform::GotoOptions go;
     if (timeMs > 0) {
         go.effect = "crossFade";
         go.timeMs = timeMs;
     }
     go.params = std::move(params);
-    scenes.gotoScene(name, go);
+    kit::enterScene(name, go);
 }
 
 void passDragsTo(const platform::ObjectPtr& object, const std::weak_ptr<platform::widget::ScrollView>& scroll) {

@@ -105,16 +105,8 @@ bool tapErrorButton(scenario::Game& g) {
     return false;
 }
 
-std::string checkShot(scenario::Game& g, const std::string& name) {
-    auto* renderer = g.runtime().renderer();
-    if (!renderer) return "no renderer";
-    renderer->render();
-    golden::CheckOptions o;
-    o.folder = "scenario/hub/golden";
-    o.failuresDir = "hub-failures";
-    o.tolerance = 4;
-    o.allowedPixels = 40;
-    return golden::check(renderer->frame(), name, o);
+bool checkShot(scenario::Game& g, const std::string& name) {
+    return golden::expectScreen(g.runtime(), "scenario/hub/golden/" + name);
 }
 
 }  // namespace hub_test

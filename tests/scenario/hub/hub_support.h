@@ -43,7 +43,8 @@ bool progressViewUp(scenario::Game& g);
 // Taps the button of the open error window; false when none is open.
 bool tapErrorButton(scenario::Game& g);
 
-// "" when the current frame matches the golden of that name (tests/scenario/hub/golden).
-std::string checkShot(scenario::Game& g, const std::string& name);
+// Compares the current frame with the golden of that name (tests/scenario/hub/golden) and runs
+// the layout check over the stage; each problem is a test failure. True when all is well.
+bool checkShot(scenario::Game& g, const std::string& name);
 
 }  // namespace hub_test

@@ -25,21 +25,21 @@ TEST_P(Screens, OnboardingSteps) {
     g.advanceTo(5100);
     ASSERT_EQ(g.sceneName(), "scenes.step1");
     g.advance(2000);
-    EXPECT_EQ(checkShot(g, "step1-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "step1-" + lang()));
     ASSERT_TRUE(hub_test::tapOnPage(g, "step1Next"));  // the age warning: no tutorial step 2 at step 5
     g.advance(20);
     g.advance(600);
     ASSERT_TRUE(hub_test::tapOnPage(g, "step1Next"));  // a random age, on to step 2
     g.advance(2500);
     ASSERT_EQ(g.sceneName(), "scenes.step2");
-    EXPECT_EQ(checkShot(g, "step2-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "step2-" + lang()));
     hub_test::scrollUp(g, 2000);
-    EXPECT_EQ(checkShot(g, "step2-end-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "step2-end-" + lang()));
     ASSERT_TRUE(hub_test::tapOnPage(g, "step2Next"));
 
     g.advance(2500);
     ASSERT_EQ(g.sceneName(), "scenes.step3");
-    EXPECT_EQ(checkShot(g, "step3-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "step3-" + lang()));
 }
 
 TEST_P(Screens, HubOfReturningPlayer) {
@@ -47,7 +47,7 @@ TEST_P(Screens, HubOfReturningPlayer) {
     Game g(r.options(lang(), 24));
     g.advanceTo(5100);
     ASSERT_TRUE(hub_test::waitForBoard(g));
-    EXPECT_EQ(checkShot(g, "hub-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "hub-" + lang()));
 }
 
 TEST_P(Screens, HubWithTutorialStep) {
@@ -56,7 +56,7 @@ TEST_P(Screens, HubWithTutorialStep) {
     g.advanceTo(5100);
     ASSERT_TRUE(hub_test::waitForBoard(g));
     ASSERT_NE(g.find("tutorialVeil"), nullptr);
-    EXPECT_EQ(checkShot(g, "hub-tutorial-" + lang()), "");
+    EXPECT_TRUE(checkShot(g, "hub-tutorial-" + lang()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screens, ::testing::Values("en", "ru"));
