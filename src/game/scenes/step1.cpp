@@ -1,5 +1,6 @@
 // Onboarding step 1, "scenes.step1": the candidate's face, gender, birthplace, age, education,
 // job and hobby. Every choice goes to the settings at once; the whole profile is sent by step 3.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -424,6 +425,7 @@ class Step1Scene : public platform::Scene {
         list->name = key + "List";
         std::weak_ptr<platform::Group> weakList = list;
         auto redraw = [this, block, key, titleText, items, x] {
+            scroll_->setScrollHeight(kPageHeight);
             if (key == "work")
                 workSwitcher();
             else
@@ -443,6 +445,8 @@ class Step1Scene : public platform::Scene {
         backdrop->isHitTestable = true;
         backdrop->name = key + "Backdrop";
         auto closed = std::make_shared<bool>(false);
+        // The page still scrolls while the list is open, so that a long list can be read to its end.
+        screens::passDragsTo(backdrop, scroll_);
         backdrop->addEventListener("touch", [rollUp, closed](platform::Event& e) {
             if (e.phase == "ended" && !*closed) {
                 *closed = true;
@@ -481,7 +485,9 @@ class Step1Scene : public platform::Scene {
                 rollUp(700);
                 return true;
             });
+            screens::passDragsTo(row, scroll_);
         }
+        scroll_->setScrollHeight(std::max(kPageHeight, roll->y + h + 60));
         roll->yScale = 0.01;
         platform::TransitionOptions t;
         t.timeMs = 500;

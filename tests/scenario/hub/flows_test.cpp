@@ -79,6 +79,14 @@ TEST(Onboarding, NewPlayerReachesTheHubWithOneProfileSend) {
     ASSERT_TRUE(tutorialShown(g));
     ASSERT_TRUE(g.tap("tutorialNext"));
     g.advance(500);
+    // A VK login marks its button and gives the candidate the VK id.
+    ASSERT_TRUE(g.tap("vkLink"));
+    g.advance(1500);
+    EXPECT_EQ(g.setting("vk").text().empty() ? g.setting("vk").number() : std::stoll(g.setting("vk").text()),
+              1000001);
+    auto vk = std::dynamic_pointer_cast<platform::Group>(g.find("vkLink"));
+    ASSERT_NE(vk, nullptr);
+    EXPECT_NE(vk->findByName("checkImage"), nullptr);
     ASSERT_TRUE(g.tap("prize3"));
     g.advance(600);
     EXPECT_EQ(g.setting("selected_prize"), SettingValue(3));
