@@ -3,6 +3,9 @@
 // progress view it was handed and answers the back key (and the bar's menu button) with the
 // hub. A stand-in only takes a name that no screen has registered.
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 #include "game/globals.h"
 #include "game/main.h"
@@ -77,14 +80,28 @@ class PlaceholderScene : public platform::Scene {
 
 }  // namespace
 
+namespace {
+// Which managers' names went to stand-ins (the manager's address is only compared).
+std::set<std::pair<const platform::SceneManager*, std::string>>& taken() {
+    static std::set<std::pair<const platform::SceneManager*, std::string>> names;
+    return names;
+}
+}  // namespace
+
+bool isPlaceholderScene(const platform::SceneManager& scenes, const std::string& name) {
+    return taken().count({&scenes, name}) > 0;
+}
+
 void registerPlaceholderScenes(platform::SceneManager& scenes) {
     for (const char* name : {"scenes.menu", "scenes.step1", "scenes.step2", "scenes.step3",
                              "scenes.choose_election", "scenes.election", "scenes.election_participate",
                              "scenes.promisesScene", "scenes.profileScene", "scenes.partyScene", "scenes.friends",
                              "scenes.card_shop", "scenes.base_cards", "scenes.packageOverlay",
                              "scenes.settingsScene"})
-        if (!scenes.isRegistered(name))
+        if (!scenes.isRegistered(name)) {
             scenes.registerScene(name, [] { return std::make_shared<PlaceholderScene>(); });
+            taken().insert({&scenes, name});
+        }
 }
 
 }  // namespace game

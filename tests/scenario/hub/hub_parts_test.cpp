@@ -3,6 +3,8 @@
 // views out of range, and tutorial offers that must not draw.
 #include <gtest/gtest.h>
 
+#include "game/main.h"
+#include "game/modules/utils.h"
 #include "game/sounds.h"
 #include "hub_support.h"
 
@@ -56,6 +58,31 @@ TEST(HubWays, BlocksOpenTheirScenesWithTheirParameters) {
         if (c.electionType) EXPECT_EQ(sceneData(g).value("electionType", 0), c.electionType);
         EXPECT_FALSE(hub_test::progressViewUp(g));  // the stand-in hid what it was handed
         g.runtime().scenes().gotoScene("scenes.menu");
+        ASSERT_TRUE(hub_test::waitForBoard(g));
+    }
+}
+
+TEST(StandIns, EachHidesItsProgressViewAndGoesHomeOnTheBackKey) {
+    hub_test::Returning r;
+    auto o = r.options("en", 24);
+    o.platformName = "android";
+    Game g(o);
+    g.advanceTo(5100);
+    ASSERT_TRUE(hub_test::waitForBoard(g));
+    for (const char* name : {"scenes.choose_election", "scenes.election", "scenes.election_participate",
+                             "scenes.promisesScene", "scenes.profileScene", "scenes.partyScene", "scenes.friends",
+                             "scenes.card_shop", "scenes.base_cards", "scenes.settingsScene"}) {
+        SCOPED_TRACE(name);
+        if (!game::isPlaceholderScene(g.runtime().scenes(), name)) continue;  // built by now
+        utils::gotoScene(name);
+        ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == name; }, 3000));
+        g.advance(1000);
+        EXPECT_FALSE(hub_test::progressViewUp(g));
+        auto title = std::dynamic_pointer_cast<platform::TextObject>(g.find("sceneTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), name);
+        g.driver().key("back");
+        ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.menu"; }, 2000));
         ASSERT_TRUE(hub_test::waitForBoard(g));
     }
 }
