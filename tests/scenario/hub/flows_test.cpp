@@ -198,9 +198,7 @@ TEST(Onboarding, AnAgeTypedButNotSubmittedIsTakenAsTyped) {
 
 TEST(Hub, ReturningPlayerOpensOnTheHubWithItsRequests) {
     hub_test::Returning r;
-    auto o = r.options("en", 24);
-    o.platformName = "android";  // a back key
-    Game g(o);
+    Game g(r.options("en", 24, "android"));
     g.advanceTo(5100);
     EXPECT_EQ(g.sceneName(), "scenes.menu");
     ASSERT_TRUE(hub_test::waitForBoard(g));
@@ -229,11 +227,8 @@ TEST(Hub, ReturningPlayerOpensOnTheHubWithItsRequests) {
 
 TEST(Hub, WithoutItsRecordTheBoardIsDrawnPlainAndNothingStaysCovered) {
     hub_test::Returning r;
-    auto o = r.options("en", 24);
-    o.platformName = "android";
-    Game g(o);
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    Game g(r.options("en", 24, "android"));
+    ASSERT_TRUE(hub_test::openHub(g));
     ASSERT_TRUE(g.tap("office3"));
     ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.choose_election"; }, 2000));
     g.advance(800);
@@ -250,8 +245,7 @@ TEST(Hub, WithoutItsRecordTheBoardIsDrawnPlainAndNothingStaysCovered) {
 TEST(Hub, PullReloadsOnceFromItsDistance) {
     hub_test::Returning r;
     Game g(r.options("en", 24));
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    ASSERT_TRUE(hub_test::openHub(g));
     auto leaders = [&] { return gameRequests(g.server(), "getGameLeader").size(); };
     ASSERT_EQ(leaders(), 1u);
     // A short pull moves the background but does not reload.
@@ -290,8 +284,7 @@ TEST(Tutorial, NextFinishAndCancelOnTheHub) {
         SCOPED_TRACE(c.step);
         hub_test::Returning r;
         Game g(r.options("en", c.step));
-        g.advanceTo(5100);
-        ASSERT_TRUE(hub_test::waitForBoard(g));
+        ASSERT_TRUE(hub_test::openHub(g));
         ASSERT_TRUE(tutorialShown(g));
         g.server().clearRequests();
         ASSERT_TRUE(g.tap(c.button));

@@ -25,8 +25,7 @@ const nlohmann::json& sceneData(Game& g) {
 TEST(HubWays, BlocksOpenTheirScenesWithTheirParameters) {
     hub_test::Returning r;
     Game g(r.options("en", 24));
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    ASSERT_TRUE(hub_test::openHub(g));
 
     struct Case {
         const char* block;
@@ -64,11 +63,8 @@ TEST(HubWays, BlocksOpenTheirScenesWithTheirParameters) {
 
 TEST(StandIns, EachHidesItsProgressViewAndGoesHomeOnTheBackKey) {
     hub_test::Returning r;
-    auto o = r.options("en", 24);
-    o.platformName = "android";
-    Game g(o);
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    Game g(r.options("en", 24, "android"));
+    ASSERT_TRUE(hub_test::openHub(g));
     for (const char* name : {"scenes.choose_election", "scenes.election", "scenes.election_participate",
                              "scenes.promisesScene", "scenes.profileScene", "scenes.partyScene", "scenes.friends",
                              "scenes.card_shop", "scenes.base_cards", "scenes.settingsScene"}) {
@@ -90,8 +86,7 @@ TEST(StandIns, EachHidesItsProgressViewAndGoesHomeOnTheBackKey) {
 TEST(HubWays, SoundToggleCyclesAllOnEffectsOnlySilent) {
     hub_test::Returning r;
     Game g(r.options("en", 24));
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    ASSERT_TRUE(hub_test::openHub(g));
     const long long expected[] = {2, 1, 0};
     const int flags[][2] = {{1, 0}, {0, 0}, {1, 1}};
     for (int i = 0; i < 3; ++i) {

@@ -40,8 +40,10 @@ Returning::Returning() {
     });
 }
 
-scenario::GameOptions Returning::options(const std::string& language, long long tutorialStep) const {
+scenario::GameOptions Returning::options(const std::string& language, long long tutorialStep,
+                                         const std::string& platform) const {
     scenario::GameOptions o;
+    o.platformName = platform;
     o.server = server.get();
     o.language = language;
     o.settings = {{"id", player},
@@ -50,6 +52,11 @@ scenario::GameOptions Returning::options(const std::string& language, long long 
                   {"username", std::string("Mira Holt")},
                   {"tutorial_step", tutorialStep}};
     return o;
+}
+
+bool openHub(scenario::Game& g) {
+    g.advanceTo(5100);
+    return waitForBoard(g);
 }
 
 bool waitForBoard(scenario::Game& g, double maxMs) {

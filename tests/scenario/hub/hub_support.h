@@ -27,8 +27,12 @@ struct Returning {
     int64_t player = 0;
     Returning();
     // The options of a game of that player (its id and onboarding finished).
-    scenario::GameOptions options(const std::string& language = "en", long long tutorialStep = 1) const;
+    scenario::GameOptions options(const std::string& language = "en", long long tutorialStep = 1,
+                                  const std::string& platform = "ios") const;
 };
+
+// Runs the start-up and waits for the hub's board; false when it is not drawn.
+bool openHub(scenario::Game& g);
 
 // Runs until the hub has drawn its board (the mayor block is there) and 1.5 s more.
 bool waitForBoard(scenario::Game& g, double maxMs = 8000);

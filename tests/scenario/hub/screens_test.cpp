@@ -45,16 +45,14 @@ TEST_P(Screens, OnboardingSteps) {
 TEST_P(Screens, HubOfReturningPlayer) {
     hub_test::Returning r;
     Game g(r.options(lang(), 24));
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    ASSERT_TRUE(hub_test::openHub(g));
     EXPECT_TRUE(checkShot(g, "hub-" + lang()));
 }
 
 TEST_P(Screens, HubWithTutorialStep) {
     hub_test::Returning r;
     Game g(r.options(lang(), 5));
-    g.advanceTo(5100);
-    ASSERT_TRUE(hub_test::waitForBoard(g));
+    ASSERT_TRUE(hub_test::openHub(g));
     ASSERT_NE(g.find("tutorialVeil"), nullptr);
     EXPECT_TRUE(checkShot(g, "hub-tutorial-" + lang()));
 }
