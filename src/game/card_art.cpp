@@ -16,6 +16,7 @@
 #include "platform/json_util.h"
 #include "platform/runtime.h"
 #include "platform/sqlite.h"
+#include "platform/text_layout.h"
 
 namespace game {
 
@@ -210,7 +211,9 @@ std::shared_ptr<CardView> drawBigCard(const PlayerCard& card, const GroupPtr& pa
     }
 
     auto nameOptions = blockOptions(54.5, 300, 4.5, 46, "center", {colors.nameR, colors.nameG, colors.nameB});
-    popups::textBlock(view, view->name, nameOptions, -147, -232);
+    // Blocks keep to their frames: the name above the icon, the description inside the effect
+    // block, the conditions inside the condition block; longer texts shrink.
+    popups::textBlock(view, view->name, nameOptions, -147, -232, nullptr, 2 * (-232 + 165));
 
     image(view, "card-popups/action-blk", 369, 111, 0, 137);
     const long long amount = sql::asInt(sql::col(row, "action_amount"));
@@ -220,12 +223,12 @@ std::shared_ptr<CardView> drawBigCard(const PlayerCard& card, const GroupPtr& pa
                          hurts ? "FF6600" : "B5D71A");
     popups::shadowedText(view, popups::tr("action"), 96, 173, 22.5, "FFDA46");
     auto descOptions = blockOptions(29.5, 270, 5, 28, "left", {255, 255, 255});
-    popups::textBlock(view, rowText(row, "description_"), descOptions, -107, 119);
+    popups::textBlock(view, rowText(row, "description_"), descOptions, -107, 119, nullptr, 2 * (119 - 81.5));
 
     image(view, "card-popups/condition-blk", 369, 111, 0, 223);
     popups::shadowedText(view, popups::tr("condition"), -96, 186, 22.5, "FF6600");
     auto condOptions = blockOptions(29.5, 270, 5, 28, "left", {255, 125, 125});
-    popups::textBlock(view, rowText(row, "conditions_"), condOptions, -133, 239);
+    popups::textBlock(view, rowText(row, "conditions_"), condOptions, -133, 239, nullptr, 2 * (278.5 - 239));
     return view;
 }
 
@@ -264,16 +267,18 @@ std::shared_ptr<CardView> drawSmallCard(const PlayerCard& card, bool whole, cons
         label->name = "countLabel";
     }
     auto nameOptions = blockOptions(34.5, 200, 4.5, 31, "center", {colors.nameR, colors.nameG, colors.nameB});
-    popups::textBlock(layer, view->name, nameOptions, -97, -114);
+    popups::textBlock(layer, view->name, nameOptions, -97, -114, nullptr, 2 * (-114 + 71));
 
     // The level word and its number form one line centred on x 2.
     auto word = popups::shadowedText(layer, popups::tr("level"), 0, 125.5, 33, colors.levelWord);
     auto number = popups::shadowedText(layer, std::to_string(sql::asInt(sql::col(row, "level"))), 0, 125.5,
                                        33, colors.levelNumber);
-    const double total = word->width() + 2 + number->width();
+    // 2 units and the space the bundled fonts' measured widths leave out.
+    const double gap = 2 + platform::measureText(" ", word->font(), 33, 0, 0).width;
+    const double total = word->width() + gap + number->width();
     const double left = 2 - total / 2;
     popups::moveText(word, left + word->width() / 2, 125.5);
-    popups::moveText(number, left + word->width() + 2 + number->width() / 2, 125.5);
+    popups::moveText(number, left + word->width() + gap + number->width() / 2, 125.5);
 
     if (masked) {
         const std::string maskPath = "images/card-popups/mask/" + std::to_string(pieceNumber) + ".png";

@@ -148,8 +148,7 @@ void addCoreTexts(TextTable& table) {
     add("retry", "Повторить", "Retry", "Réessayer", "Erneut");
 
     // Level-up popup: the title stands beside the new level's badge; captions under the icons.
-    add("you_riched_level", "Вы достигли уровня", "You've reached level", "Vous atteignez le niveau",
-        "Du erreichst Level");
+    add("you_riched_level", "Новый уровень", "New level", "Nouveau niveau", "Neues Level");
     add("card_level", "Уровень карт", "Card level", "Niveau cartes", "Kartenlevel");
     add("election_type", "Должность", "Office", "Mandat", "Amt");
     add("elections_qty", "Выборы", "Elections", "Élections", "Wahlen");
@@ -188,8 +187,8 @@ void addCoreTexts(TextTable& table) {
     add("repeat", "Ещё раз", "Try again", "Réessayer", "Nochmal");
     add("it_is_clear", "Понятно", "Got it", "Compris", "Verstanden");
     // First word, then the reward amount and icon; the second line has no punctuation.
-    add("award_for_video", "Получите\nза просмотр видео", "Get\nfor watching a video",
-        "Gagnez\nen regardant une vidéo", "Erhalte\nfür ein Video");
+    add("award_for_video", "Получите\nза видео", "Get\nfor a video", "Gagnez\npour une vidéo",
+        "Erhalte\nfür ein Video");
     add("download_data", "Загрузка...", "Loading...", "Chargement...", "Wird geladen...");
 
     // Server errors by HTTP status; 0 and -1 (what the HTTP client reports when no reply came)

@@ -8,10 +8,14 @@
 // - the clip of every enclosing container (a text wholly outside a clip is not drawn and not
 //   checked: scrolled away);
 // - the screen (content area); a text wholly off screen is not checked either;
-// - every other visible text: two texts whose glyphs overlap by more than `overlapTolerance` in
-//   both directions collide, unless something opaque-looking was drawn between them that covers
-//   the lower one entirely (a window over a screen, a dimmer under a popup: a new layer).
-// Invisible objects (hidden, alpha 0 here or above) take no part. A copy of a text drawn just
+// - every other visible text: two texts collide where both put ink on the same spot (more than
+//   `overlapTolerance` square units of it), unless something visible was drawn between them that
+//   covers the lower one entirely (a window over a screen, a dimmer under a popup: a new layer).
+// - what is drawn after it: an image or shape of the same composition (the same child of the
+//   checked root: a scene, a popup, an overlay) over its glyphs hides them; a later child of the
+//   root is a layer above (a window over a screen) and hides nothing;
+// Invisible objects (hidden, alpha 0 here or above) take no part, nor does what a touch holds
+// (the focus object of a touch and its subtree: dragged, above the layout). A copy of a text drawn just
 // under it (same text, font and size, a few units off: a drop shadow) counts as part of it.
 #pragma once
 
@@ -27,7 +31,7 @@ class Runtime;
 namespace layoutcheck {
 
 struct Finding {
-    enum class Kind { OutsideOwnBox, OutsideContainer, OutsideScreen, Overlap };
+    enum class Kind { OutsideOwnBox, OutsideContainer, OutsideScreen, Covered, Overlap };
     Kind kind;
     std::string text;   // the text at fault
     std::string other;  // Overlap: the other text
@@ -37,8 +41,10 @@ struct Finding {
 };
 
 struct Options {
-    double overlapTolerance = 2;  // glyph boxes may touch by this much (antialiasing, accents)
+    double overlapTolerance = 1;  // square units of shared ink allowed (antialiased edges touching)
     double boxTolerance = 0.5;    // and reach this far out of a box
+    // Objects above the layout besides touch focus (a drag that follows the finger by itself).
+    std::vector<const DisplayObject*> held;
 };
 
 // Every finding for the runtime's stage, in drawing order.

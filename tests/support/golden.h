@@ -19,7 +19,8 @@
 
 namespace platform {
 class Runtime;
-}
+class DisplayObject;
+}  // namespace platform
 
 namespace golden {
 
@@ -48,12 +49,15 @@ struct CheckOptions {
 std::string check(const platform::Bitmap& frame, const std::string& name, const CheckOptions& o);
 
 // Each layout problem of the runtime's stage as one line; empty when every text fits.
-std::vector<std::string> layoutProblems(const platform::Runtime& rt);
+std::vector<std::string> layoutProblems(const platform::Runtime& rt,
+                                        const std::vector<const platform::DisplayObject*>& held = {});
 
 struct ScreenOptions {
     int tolerance = 3;
     long allowedPixels = 40;
     bool layout = true;  // false: compare the picture only
+    // Objects a drag holds above the layout (see platform/layout_check.h).
+    std::vector<const platform::DisplayObject*> held;
 };
 
 // Draws the runtime, compares with tests/<goldenPath>.png (failures under

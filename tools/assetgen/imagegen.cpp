@@ -224,6 +224,18 @@ void drawPlate(Canvas& c) {
         c.text(c.e.label, c.w / 2, c.h / 2, c.h * 0.5, c.w * 0.85, c.textColourOn(c.base));
 }
 
+// The big card's effect and condition blocks overlap in their frames: each is a panel with a
+// tab reaching into the other's frame where its label stands (the effect's at the bottom right,
+// the condition's at the top left), transparent elsewhere so neither hides the other's texts.
+void drawBlockWithTab(Canvas& c, bool tabBelow) {
+    const double r = c.h * 0.16;
+    const double panelTop = tabBelow ? 2 : c.h * 0.225, panelBottom = tabBelow ? c.h * 0.775 : c.h - 2;
+    const double tabX0 = (tabBelow ? 0.60 : 0.05) * c.w, tabX1 = (tabBelow ? 0.92 : 0.43) * c.w;
+    const double tabY0 = tabBelow ? c.h * 0.6 : c.h * 0.02, tabY1 = tabBelow ? c.h * 0.97 : c.h * 0.4;
+    c.glossy(tabX0, tabY0, tabX1 - tabX0, tabY1 - tabY0, r * 0.7, c.base);
+    c.glossy(2, panelTop, c.w - 4, panelBottom - panelTop, r, c.base);
+}
+
 void drawButton(Canvas& c) {
     double r = c.h * 0.28;
     c.roundRect(2, 5, c.w - 4, c.h - 7, r);
@@ -1411,6 +1423,8 @@ const std::map<std::string, StyleFn>& styles() {
         {"piecemask", drawPieceMask},
         {"pieceoutline", drawPieceOutline},
         {"plate", drawPlate},
+        {"block-tab-below", [](Canvas& c) { drawBlockWithTab(c, true); }},
+        {"block-tab-above", [](Canvas& c) { drawBlockWithTab(c, false); }},
         {"podium", drawPodium},
         {"popup", [](Canvas& c) { drawPopup(c, false); }},
         {"popup-cut", [](Canvas& c) { drawPopup(c, true); }},

@@ -9,6 +9,7 @@
 #include "game/settings_store.h"
 #include "game/sounds.h"
 #include "platform/runtime.h"
+#include "platform/text_layout.h"
 
 namespace gui {
 
@@ -131,12 +132,20 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
     t.size = 51;
     t.textColor = "fed308ff";
     auto amount = TextShadow(t);
-    amount->x = wordW + 2;
+    // 2 units and the space the bundled fonts' measured widths leave out.
+    const double space =
+        word->label() ? platform::measureText(" ", word->label()->font(), 50, 0, 0).width : 0;
+    amount->x = wordW + space + 2;
     double amountRight = amount->x + amount->width();
     auto currency = quillcog::newImageRect(line, game::imagePath(kind.icon), kind.iconW, kind.iconH);
     currency->x = amountRight + kind.iconW / 2;
     double total = amountRight + kind.iconW;
-    line->x = 43 - total / 2;
+    // Both lines are centred on x 43 between the icon and the button's right edge; a longer
+    // text shrinks to that room.
+    const double room = 2 * (43 - (icon->x + 83.0 / 2 + 8));
+    const double lineScale = total > room ? room / total : 1;
+    line->xScale = line->yScale = lineScale;
+    line->x = 43 - total * lineScale / 2;
 
     TextShadowOptions second;
     second.parent = offer;
@@ -147,6 +156,8 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
     auto secondText = TextShadow(second);
     secondText->x = 43;
     secondText->y = 11;
+    if (secondText->numChildren() && secondText->width() > room)
+        secondText->xScale = secondText->yScale = room / secondText->width();
 
     st->o = std::move(options);
     return shop;

@@ -6,6 +6,7 @@
 
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "platform/text_layout.h"
 
 namespace quillcog {
 
@@ -114,6 +115,9 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
     const std::string font = o.font.value_or(defaults.font);
     const double size = o.size.value_or(defaults.fontSize);
 
+    // Splitting at spaces drops them; the pen puts one back between words, since a word's
+    // measured width holds only its own glyphs' advances.
+    const double gap = platform::measureText(" ", font, size, 0, 0).width + o.wordspacing;
     double x = 0, y = 0;
     bool shadowResolved = false;
     for (const auto& piece : splitText(text, " ")) {
@@ -150,7 +154,7 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
         }
         word->x = x;
         word->y = y;
-        x += w + o.wordspacing;
+        x += w + gap;
 
         Word out{word, nullptr, nullptr, replaced};
         if (!o.shadow.is_null()) {
@@ -179,7 +183,7 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
         size_t j = i;
         double measured = 0;
         while (j < words.size() && words[j].text->y == words[i].text->y) {
-            measured += words[j].text->width() + o.wordspacing;
+            measured += words[j].text->width() + (j > i ? gap - o.wordspacing : 0) + o.wordspacing;
             ++j;
         }
         double free = o.width - measured;
@@ -191,6 +195,75 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
         i = j;
     }
     return words;
+}
+
+namespace {
+
+// Whether glyphs of one line reach into the glyphs of the next (a descender into a capital):
+// the bundled fonts run taller than the line heights the texts were set with.
+bool linesCollide(const std::vector<Word>& words) {
+    struct Ink {
+        double x0, x1, top, bottom, line;
+    };
+    std::vector<Ink> inks;
+    for (const auto& w : words) {
+        const auto& t = *w.text;
+        const platform::TextInk ink = platform::measureInk(t.text(), t.font(), t.fontSize(), 0, 0);
+        if (ink.width <= 0) continue;
+        inks.push_back({t.x + ink.x, t.x + ink.x + ink.width, t.y + ink.y, t.y + ink.y + ink.height, t.y});
+    }
+    for (const auto& a : inks)
+        for (const auto& b : inks)
+            if (b.line > a.line && a.x1 > b.x0 && b.x1 > a.x0 && a.bottom > b.top) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<Word> textBreakerFit(const std::string& text, const platform::GroupPtr& group,
+                                 TextBreakerOptions& o, double maxHeight, const Replacements* replacements,
+                                 double minScale) {
+    if (!group) return {};
+    const double size = o.size.value_or(platform::display::TextOptions{}.fontSize);
+    const double spacing = o.wordspacing, lineheight = o.lineheight;
+    constexpr double kStep = 0.95, kMostLeading = 1.3;
+    std::vector<Word> words;
+    double scale = 1, leading = 1;
+    for (;;) {
+        while (group->numChildren()) group->child(group->numChildren() - 1)->removeSelf();
+        o.size = size * scale;
+        o.wordspacing = spacing * scale;
+        o.lineheight = lineheight * scale * leading;
+        words = textBreaker(text, group, o, replacements);
+        bool fits = true;
+        double top = 0, bottom = 0;
+        for (size_t k = 0; k < words.size(); ++k) {
+            const auto& t = *words[k].text;
+            fits = fits && t.width() <= o.width;
+            top = k ? std::min(top, t.y) : t.y;
+            bottom = k ? std::max(bottom, t.y + t.height()) : t.y + t.height();
+        }
+        // The first line starts at 0: a word wider than the width moves one line down.
+        fits = fits && (words.empty() || words.front().text->y == 0) && bottom - top <= maxHeight;
+        if (fits && leading < kMostLeading && linesCollide(words)) {
+            leading *= 1.05;  // more room between the lines first, then smaller letters
+            continue;
+        }
+        if (fits || scale * kStep < minScale) break;
+        scale *= kStep;
+    }
+    o.size = size;
+    o.wordspacing = spacing;
+    o.lineheight = lineheight;
+    return words;
+}
+
+double shrinkToWidth(const std::shared_ptr<platform::TextObject>& text, double maxWidth) {
+    if (!text || maxWidth <= 0 || text->width() <= maxWidth) return 1;
+    const double scale = maxWidth / text->width();
+    text->xScale = text->yScale = scale;
+    if (auto s = shadowOf(*text)) s->xScale = s->yScale = scale;
+    return scale;
 }
 
 }  // namespace quillcog

@@ -1,7 +1,7 @@
 // Word-by-word text layout: one text object per word in a group, wrapping at a width, "#N#" line
 // breaks, whole-word placeholders drawn in a second colour, drop shadows and per-line
-// alignment. Every call makes new objects (word, shadow, underline) owned by the group; callers
-// that lay out again remove the group's children first.
+// alignment. Words stand one space of their font plus `wordspacing` apart. Every call makes new objects
+// (word, shadow, underline) owned by the group; callers that lay out again remove the group's children first.
 #pragma once
 
 #include <map>
@@ -49,6 +49,17 @@ std::vector<Word> textBreaker(const std::string& text, const platform::GroupPtr&
                               TextBreakerOptions& options, const Replacements* replacements = nullptr);
 std::vector<Word> textBreaker(double number, const platform::GroupPtr& group, TextBreakerOptions& options,
                               const Replacements* replacements = nullptr);
+
+// Lays the text out as textBreaker does, shrinking the size, the word spacing and the line
+// height together (to no less than `minScale` of them) until the block is at most `maxHeight`
+// tall and no word is wider than `width`; texts that fit are laid out unchanged.
+std::vector<Word> textBreakerFit(const std::string& text, const platform::GroupPtr& group,
+                                 TextBreakerOptions& options, double maxHeight,
+                                 const Replacements* replacements = nullptr, double minScale = 0.5);
+
+// Scales a single-line text, and the shadow addShadow gave it, down about their anchors so that
+// the text is at most maxWidth wide (never up); gives the scale.
+double shrinkToWidth(const std::shared_ptr<platform::TextObject>& text, double maxWidth);
 
 // The maximal runs of characters not in `separators` (default: the white-space characters).
 std::vector<std::string> splitText(const std::string& text, const std::string& separators = " \t\n\v\f\r");

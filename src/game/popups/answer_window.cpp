@@ -7,6 +7,7 @@
 #include "game/globals.h"
 #include "game/modules/blur.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/text_breaker.h"
 #include "game/popups/popup_common.h"
 #include "platform/json_util.h"
 #include "platform/runtime.h"
@@ -177,7 +178,9 @@ void answerWindow(const nlohmann::json& reply, const platform::GroupPtr& layer,
         cont->name = "continueButton";
         cont->y = 127;
         image(cont, imagePath("popups/ok-btn"), 258, 98, 0, 0);
-        popups::shadowedText(cont, tr(content.buttonKey), 0, 0, 47, "FFFFFF")->name = "continueLabel";
+        auto label = popups::shadowedText(cont, tr(content.buttonKey), 0, 0, 47, "FFFFFF");
+        label->name = "continueLabel";
+        quillcog::shrinkToWidth(label, 258 - 2 * 20);  // within the button in every language
 
         if (content.kind == AnswerContent::Kind::Message) {
             popups::shadowedText(window, tr("warning"), 0, -230, 45, "FFFFFF")->name = "title";

@@ -1,9 +1,12 @@
 #include "game/popups/level_up.h"
 
+#include <algorithm>
+
 #include "game/content_db.h"
 #include "game/globals.h"
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/text_breaker.h"
 #include "game/modules/user_data.h"
 #include "game/popups/popup_common.h"
 #include "game/settings_store.h"
@@ -34,6 +37,9 @@ void levelupWindow(const UserData& record) {
 }
 
 namespace {
+
+constexpr double kColumnStep = 140;  // between the columns' centres
+constexpr double kCaptionGap = 8;    // between neighbouring texts
 
 long long field(const ContentRow& row, const char* name) {
     return sql::asInt(sql::col(row, name));
@@ -74,13 +80,17 @@ std::vector<GroupPtr> drawRow(const GroupPtr& root, const ContentRow& row, doubl
         value(level, std::to_string(playerLevel), 0, -10, 22)->name = "levelNumber";
     }
     value(cell(-270, -2), std::to_string(field(row, "max_card_level")), 0, 0)->name = "cardLevel";
-    value(cell(-130, -2), officeName(field(row, "min_election_type")), 0, 0)->name = "office";
+    auto office = value(cell(-130, -2), officeName(field(row, "min_election_type")), 0, 0);
+    office->name = "office";
+    quillcog::shrinkToWidth(office, kColumnStep - kCaptionGap);
     value(cell(10, -2), std::to_string(field(row, "max_elections")), 0, 0)->name = "elections";
     auto exp = cell(150, -2);
     auto number = value(exp, std::to_string(field(row, "win_exp")), -15, 0);
     number->name = "winExp";
     auto xp = value(exp, "XP", 0, 0, 35, "FDC813");
-    popups::moveText(xp, number->x + number->width() / 2 + 18, 0);
+    // Centred 18 right of the number's edge, but never into it.
+    const double numberRight = number->x + number->width() / 2;
+    popups::moveText(xp, std::max(numberRight + 18, numberRight + kCaptionGap + xp->width() / 2), 0);
     value(cell(290, -2), std::to_string(field(row, "max_promises")), 0, 0)->name = "promises";
     return cells;
 }
@@ -106,12 +116,26 @@ GroupPtr drawHeader(const GroupPtr& root, int column) {
     group->y = g().H / 2 - 123;
     image(group, "profile/lk-levels-icons-bg", 114, 114, 0, 0);
     image(group, h.icon, h.w, h.h, h.dx, h.dy);
+    // Captions share the 140 between columns: each keeps to its column's width less a gap,
+    // shrinking where a language's word is longer.
+    const double room = kColumnStep - kCaptionGap;
     if (column == 4) {
         auto caption = popups::shadowedText(group, popups::tr(h.caption), 14, 50, 28, "FFC400");
         auto xp = popups::shadowedText(group, "XP", 0, 50, 28, "FFF6D9");
-        popups::moveText(xp, caption->x - caption->width() / 2 - 14, 50);
+        // "XP" centred 14 left of the caption, but never into it; both within the column.
+        const double scale = std::min(1.0, room / (caption->width() + kCaptionGap + xp->width()));
+        caption->xScale = caption->yScale = xp->xScale = xp->yScale = scale;
+        const double captionW = caption->width() * scale, xpW = xp->width() * scale;
+        const double span = xpW + kCaptionGap + captionW;
+        const double left = std::clamp(14 - captionW / 2 - std::max(14.0, kCaptionGap + xpW / 2) - xpW / 2,
+                                       -room / 2, room / 2 - span);
+        popups::moveText(xp, left + xpW / 2, 50);
+        popups::moveText(caption, left + xpW + kCaptionGap + captionW / 2, 50);
+        for (auto& t : {caption, xp})
+            if (auto sh = quillcog::shadowOf(*t)) sh->xScale = sh->yScale = scale;
     } else {
-        popups::shadowedText(group, popups::tr(h.caption), 0, 50, 28, "FFC400");
+        quillcog::shrinkToWidth(popups::shadowedText(group, popups::tr(h.caption), 0, 50, 28, "FFC400"),
+                                room);
     }
     return group;
 }
@@ -160,10 +184,13 @@ GroupPtr levelupWindowFor(long long level) {
     image(panel, "popups/popup1-blue", 770, 542, 0, 0);
     auto close = image(panel, "popups/close-btn", 82, 82, 385 - 15 - 41, -271 + 41);
     close->name = "closeButton";
-    popups::shadowedText(panel, popups::tr("you_riched_level"), -35, -233, 45, "FFFFFF", "000000", 0.5)
-        ->name = "title";
+    auto title =
+        popups::shadowedText(panel, popups::tr("you_riched_level"), -35, -233, 45, "FFFFFF", "000000", 0.5);
+    title->name = "title";
     auto badge = image(panel, "profile/lk-levels-next-level", 53, 75, 172, -225);
     badge->xScale = badge->yScale = 1.18;
+    // The title is centred at -35 and ends before the badge.
+    quillcog::shrinkToWidth(title, 2 * (172 - 53 * 1.18 / 2 - kCaptionGap + 35));
     popups::shadowedText(panel, std::to_string(level), 172, -240, 32, "FFFFFF", "000000", 0.5)->name =
         "newLevel";
 

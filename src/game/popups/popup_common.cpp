@@ -73,9 +73,12 @@ void moveText(const std::shared_ptr<platform::TextObject>& text, double x, doubl
 
 platform::GroupPtr textBlock(const platform::GroupPtr& parent, const std::string& text,
                              quillcog::TextBreakerOptions& options, double leftX, double centreY,
-                             const quillcog::Replacements* replacements) {
+                             const quillcog::Replacements* replacements, double maxHeight) {
     auto block = quillcog::newGroup(parent);
-    quillcog::textBreaker(text, block, options, replacements);
+    if (maxHeight > 0)
+        quillcog::textBreakerFit(text, block, options, maxHeight, replacements);
+    else
+        quillcog::textBreaker(text, block, options, replacements);
     platform::Bounds b = block->localBounds();
     block->x = leftX;
     block->y = block->numChildren() ? centreY - (b.yMin + b.yMax) / 2 : centreY;

@@ -31,10 +31,11 @@ std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& par
 void moveText(const std::shared_ptr<platform::TextObject>& text, double x, double y);
 
 // Lays `text` out by textBreaker into a new group of `parent` whose left edge is at `leftX`
-// and whose vertical centre is at `centreY`.
+// and whose vertical centre is at `centreY`; with a `maxHeight` the text shrinks until the
+// block is no taller (quillcog::textBreakerFit).
 platform::GroupPtr textBlock(const platform::GroupPtr& parent, const std::string& text,
                              quillcog::TextBreakerOptions& options, double leftX, double centreY,
-                             const quillcog::Replacements* replacements = nullptr);
+                             const quillcog::Replacements* replacements = nullptr, double maxHeight = 0);
 
 // A black rectangle twice the content size centred on the parent's origin that swallows every
 // touch and tap.

@@ -7,6 +7,7 @@
 #include "game/modules/dorv.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/text_breaker.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
 #include "game/sounds.h"
@@ -305,9 +306,10 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
         titles->name = "titleGroup";
         popups::shadowedText(titles, popups::tr("congrat_base"), W / 2, H / 2 + 396, 40, "FFFFFF", "000000",
                              0.5);
-        popups::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50, "FFFFFF", "000000",
-                             0.5)
-            ->name = "badgeName";
+        auto badgeName = popups::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50,
+                                              "FFFFFF", "000000", 0.5);
+        badgeName->name = "badgeName";
+        quillcog::shrinkToWidth(badgeName, W - 40);  // long names in some languages
 
         auto state = std::make_shared<BadgeState>();
         state->badge = badge;

@@ -8,6 +8,7 @@
 
 #include "cards_env.h"
 #include "game/modules/quillcog.h"
+#include "platform/text_layout.h"
 
 namespace {
 
@@ -174,7 +175,10 @@ TEST(SmallCard, CarriesTheRecordAndNameAndCentresTheLevelLine) {
     EXPECT_EQ(hexOf(*number), "FFF2BC");
     const double left = word->x - word->width() / 2, right = number->x + number->width() / 2;
     EXPECT_NEAR((left + right) / 2, 2, 1e-9);
-    EXPECT_NEAR(number->x - number->width() / 2 - (word->x + word->width() / 2), 2, 1e-9);
+    // 2 units and a space of the font apart.
+    const double space = platform::measureText(" ", word->font(), 33, 0, 0).width;
+    EXPECT_GT(space, 5);
+    EXPECT_NEAR(number->x - number->width() / 2 - (word->x + word->width() / 2), 2 + space, 1e-9);
     EXPECT_DOUBLE_EQ(word->y, 125.5);
     auto icon = imageWith(view, "card-icons/rally");
     ASSERT_TRUE(icon);
@@ -428,15 +432,24 @@ TEST(CardArt, GroupsGoToTheGivenParentAndStartNothing) {
 
 // ---- screenshots ----------------------------------------------------------------------------
 
+// Name, description and condition keep to their blocks in every language (fr and de show the
+// English content columns, with their own labels).
 TEST(CardArtScreens, BigCard) {
-    CardsEnv e;
-    auto bg = platform::display::newRect(nullptr, 384, 512, 768, 1024);
-    bg->setFillColor(0.2, 0.25, 0.3);
-    auto view = drawBigCard(card(36, 3, 0));
-    view->x = 384;
-    view->y = 512;
-    e.advance(20);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "big_card"), "");
+    struct Case {
+        const char* lang;
+        const char* golden;
+    } cases[] = {{"en", "big_card"}, {"ru", "big_card_ru"}, {"fr", "big_card_fr"}, {"de", "big_card_de"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        CardsEnv e({384, 512, c.lang});
+        auto bg = platform::display::newRect(nullptr, 384, 512, 768, 1024);
+        bg->setFillColor(0.2, 0.25, 0.3);
+        auto view = drawBigCard(card(36, 3, 0));
+        view->x = 384;
+        view->y = 512;
+        e.advance(20);
+        EXPECT_TRUE(golden::expectScreen(*e.rt, std::string("game/cards/golden/") + c.golden, {3, 0}));
+    }
 }
 
 TEST(CardArtScreens, SmallCardsWithThreePieces) {
@@ -451,7 +464,7 @@ TEST(CardArtScreens, SmallCardsWithThreePieces) {
     whole->x = 568;
     whole->y = 512;
     e.advance(20);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "small_cards_three_pieces"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/small_cards_three_pieces", {3, 0}));
 }
 
 TEST(CardArtScreens, OneBadgeOfEachKind) {
@@ -469,7 +482,7 @@ TEST(CardArtScreens, OneBadgeOfEachKind) {
         view->y = 300 + ((kind - 1) / 3) * 400;
     }
     e.advance(20);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "badges_every_kind"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/badges_every_kind", {3, 0}));
 }
 
 }  // namespace

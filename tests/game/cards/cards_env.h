@@ -2,7 +2,6 @@
 // game_env.h, a runtime of a given pixel size with its folders in a fresh temporary directory
 // and the built assets as resources, a translation table, the sounds (played names recorded),
 // the shared globals and a content database: a copy of the shipped one with a few test rows.
-// Also the golden-image check of the screenshots under tests/game/cards/golden/.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -122,14 +121,6 @@ struct CardsEnv {
         return rt->renderer()->frame();
     }
 };
-
-// ---- golden images --------------------------------------------------------------------------
-
-// Compares with tests/game/cards/golden/<name>.png ("" when equal within the tolerance).
-inline std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance = 3,
-                               long allowedPixels = 0) {
-    return golden::check(frame, name, {"game/cards/golden", "cards-failures", tolerance, allowedPixels});
-}
 
 // ---- finding things -------------------------------------------------------------------------
 

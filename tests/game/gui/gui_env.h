@@ -1,7 +1,7 @@
 // A game environment for widget tests: the settings context of game_env.h, a runtime of a given
 // pixel size (drawing or not) with its folders in a fresh temporary directory, the English
 // translation table, the sounds (played names recorded) and the shared globals set from the
-// runtime. Also the golden-image check of the widget screenshots.
+// runtime.
 #pragma once
 
 #include <unistd.h>
@@ -31,6 +31,7 @@ struct EnvOptions {
     bool render = false;
     int width = 768, height = 1024;
     int maxTextureSize = 4096;
+    std::string language = "en";
 };
 
 struct GuiEnv {
@@ -52,7 +53,7 @@ struct GuiEnv {
         rt = game::test::makeTestRuntime(env, root, ro);
         h = std::make_unique<platform::Headless>(*rt);
         game::initGlobals(*rt);
-        tr = game::l10n::build(game::l10n::chooseLanguage("en", "US"));
+        tr = game::l10n::build(game::l10n::chooseLanguage(o.language, "US"));
         game::ctx().translation = &tr;
         game::ctx().random.seed(7);
         audio = std::make_unique<platform::Audio>();
@@ -96,17 +97,5 @@ struct GuiEnv {
         return rt->clock.nowMs() - start;
     }
 };
-
-// Compares the frame with tests/game/gui/golden/<name>.png; "" on success, else the reason.
-inline std::string checkGolden(const platform::Bitmap& frame, const std::string& name, int tolerance = 6,
-                               long allowedPixels = 40) {
-    return golden::check(frame, name, {"game/gui/golden", "gui-failures", tolerance, allowedPixels});
-}
-
-// Draws the runtime and checks its frame against the golden.
-inline std::string checkScreen(platform::Runtime& rt, const std::string& name) {
-    rt.draw();
-    return checkGolden(rt.renderer()->frame(), name);
-}
 
 }  // namespace guitest

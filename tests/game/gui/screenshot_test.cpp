@@ -51,10 +51,10 @@ TEST(GuiScreenshot, ButtonMidPressAndAfter) {
     e.h->touch("ended", 384, 512);
     e.rt->advance(100);
     EXPECT_LT(b->xScale, 0.9);
-    EXPECT_EQ(guitest::checkScreen(*e.rt, "button_mid_press"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/gui/golden/button_mid_press", {6, 40}));
     e.rt->advance(300);
     EXPECT_DOUBLE_EQ(b->xScale, 1);
-    EXPECT_EQ(guitest::checkScreen(*e.rt, "button_after"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/gui/golden/button_after", {6, 40}));
 }
 
 TEST(GuiScreenshot, WindowOverABlurredScreen) {
@@ -77,7 +77,7 @@ TEST(GuiScreenshot, WindowOverABlurredScreen) {
     text->y = -60;
     win->open(true);
     e.rt->advance(800);
-    EXPECT_EQ(guitest::checkScreen(*e.rt, "window_over_blur"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/gui/golden/window_over_blur", {6, 40}));
 }
 
 TEST(GuiScreenshot, CoinsWindow) {
@@ -91,7 +91,27 @@ TEST(GuiScreenshot, CoinsWindow) {
     auto shop = gui::MoneyVotesShop(o);
     shop->show();
     e.rt->advance(900);
-    EXPECT_EQ(guitest::checkScreen(*e.rt, "coins_window"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/gui/golden/coins_window", {6, 40}));
+}
+
+// The offer's two lines keep to the button in every language.
+TEST(GuiScreenshot, CoinsWindowInEveryLanguage) {
+    for (const char* lang : {"ru", "fr", "de"}) {
+        SCOPED_TRACE(lang);
+        EnvOptions o = drawing();
+        o.language = lang;
+        GuiEnv e(o);
+        gui::hooks().getUserData = [](game::UserDataCallback cb) { cb(game::UserDataReply{}); };
+        gui::hooks().adsIsLoaded = [] { return true; };
+        gui::MoneyVotesShopOptions so;
+        so.goods = "money";
+        so.videoReward = 10;
+        auto shop = gui::MoneyVotesShop(so);
+        shop->show();
+        e.rt->advance(900);
+        EXPECT_TRUE(
+            golden::expectScreen(*e.rt, std::string("game/gui/golden/coins_window_") + lang, {6, 40}));
+    }
 }
 
 }  // namespace

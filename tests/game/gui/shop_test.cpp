@@ -5,6 +5,7 @@
 #include "game/modules/server_api.h"
 #include "game/settings_store.h"
 #include "gui_env.h"
+#include "platform/text_layout.h"
 
 using guitest::GuiEnv;
 
@@ -165,12 +166,15 @@ TEST(MoneyVotesShop, OfferLineReadsWordAmountIcon) {
     EXPECT_EQ(word->getText(), "Get");
     EXPECT_EQ(amount->getText(), "10");
     EXPECT_EQ(icon->path, "images/bars/coin@2x.png");
-    EXPECT_NEAR(amount->x, word->width() + 2, 1e-9);
+    // 2 units and a space of the font apart: the word and the amount never run together.
+    const double space = platform::measureText(" ", word->label()->font(), 50, 0, 0).width;
+    EXPECT_GT(space, 10);
+    EXPECT_NEAR(amount->x, word->width() + space + 2, 1e-9);
     EXPECT_NEAR(icon->x - 45.0 / 2, amount->x + amount->width(), 1e-9);
-    // Centred as a whole on x 43.
-    EXPECT_NEAR(line->x + (icon->x + 45.0 / 2) / 2, 43, 1e-9);
+    // Centred as a whole on x 43 (scaled down when the line is longer than its room).
+    EXPECT_NEAR(line->x + line->xScale * (icon->x + 45.0 / 2) / 2, 43, 1e-9);
     auto second = std::dynamic_pointer_cast<gui::TextShadowView>(offer->child(4));
-    EXPECT_EQ(second->getText(), "for watching a video");
+    EXPECT_EQ(second->getText(), "for a video");
 }
 
 TEST(MoneyVotesShop, ReopeningReusesTheWindowAndRunsOneParticleChainPerBand) {

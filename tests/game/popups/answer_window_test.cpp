@@ -310,13 +310,23 @@ TEST(AnswerWindow, LayerRemovedDuringTheBlurDrawsNothing) {
 TEST(AnswerWindowScreens, PlayedCard) {
     CardsEnv e;
     open(e, {{"result", 1}, {"card_id", 9}}, 2500);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "answer_result_1"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/answer_result_1", {3, 0}));
+}
+
+TEST(AnswerWindowScreens, PlayedCardInEveryLanguage) {
+    for (const char* lang : {"ru", "fr", "de"}) {
+        SCOPED_TRACE(lang);
+        CardsEnv e({384, 512, lang});
+        open(e, {{"result", 1}, {"card_id", 9}}, 2500);
+        EXPECT_TRUE(
+            golden::expectScreen(*e.rt, std::string("game/cards/golden/answer_result_1_") + lang, {3, 0}));
+    }
 }
 
 TEST(AnswerWindowScreens, NoInternet) {
     CardsEnv e;
     open(e, {{"result", -6}}, 2500);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "answer_result_minus_6"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/answer_result_minus_6", {3, 0}));
 }
 
 }  // namespace

@@ -171,7 +171,18 @@ TEST(LevelUp, EntranceEndsWithEverythingInPlace) {
     EXPECT_DOUBLE_EQ(header->y, 512 - 123);
     EXPECT_NEAR(root->findByName("dimmer")->alpha, 0.9, 1e-9);
     EXPECT_DOUBLE_EQ(root->findByName("panel")->xScale, 1);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "level_up"), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/level_up", {3, 0}));
+}
+
+// The title beside the badge and the five captions fit in every language.
+TEST(LevelUp, EveryLanguageFits) {
+    for (const char* lang : {"ru", "fr", "de"}) {
+        SCOPED_TRACE(lang);
+        CardsEnv e({384, 512, lang});
+        ASSERT_TRUE(levelupWindowFor(4));
+        e.advance(2500);
+        EXPECT_TRUE(golden::expectScreen(*e.rt, std::string("game/cards/golden/level_up_") + lang, {3, 0}));
+    }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(NotEnoughCurrencyScreens, Coins) {
     bg->setFillColor(0.3, 0.4, 0.5);
     notEnoughCurrency();
     e.advance(700);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "not_enough_coins", 3, 40), "");
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/not_enough_coins", {3, 40}));
 }
 
 }  // namespace

@@ -277,7 +277,10 @@ TEST(RedeemScreens, MidDrag) {
         e.advance(17);
     }
     e.advance(600);
-    EXPECT_EQ(cardstest::checkGolden(e.frame(), "redeem_mid_drag", 3, 40), "");
+    // The dragged badge lies over the zones by design: it is held above the layout.
+    golden::ScreenOptions shot{3, 40};
+    shot.held = {badgeOf(*p).get()};
+    EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/redeem_mid_drag", shot));
     e.h->touch("ended", kBadgeX - 120, kBadgeY - 200);
     e.advance(50);
 }

@@ -40,6 +40,8 @@ class TextBreaker : public testing::Test {
         t->removeSelf();
         return w;
     }
+    // From one word's start to the next one's: the word, a space of the font and the spacing.
+    double gap() { return widthOf(" ") + opts.wordspacing; }
     platform::Runtime rt;
     platform::GroupPtr group;
     TextBreakerOptions opts;
@@ -102,7 +104,8 @@ TEST_F(TextBreaker, BreaksAndPositions) {
 
 TEST_F(TextBreaker, WrapsWhenAWordPassesTheWidth) {
     double a = widthOf("alpha"), b = widthOf("beta");
-    double exact = a + opts.wordspacing + b;
+    double exact = a + gap() + b;
+    EXPECT_GT(gap() - opts.wordspacing, 0.25 * *opts.size);  // a real space: words never run together
     struct Case {
         double width;
         double secondY;
@@ -113,7 +116,7 @@ TEST_F(TextBreaker, WrapsWhenAWordPassesTheWidth) {
         auto words = quillcog::textBreaker("alpha beta", g, opts);
         ASSERT_EQ(words.size(), 2u);
         EXPECT_EQ(words[1].text->y, c.secondY) << c.width;
-        double wantX = c.secondY > 0 ? 0 : a + opts.wordspacing;
+        double wantX = c.secondY > 0 ? 0 : a + gap();
         EXPECT_DOUBLE_EQ(words[1].text->x, wantX);
     }
 }
@@ -129,7 +132,8 @@ TEST_F(TextBreaker, AWordWiderThanTheWidthStandsAloneOneLineDown) {
 
 TEST_F(TextBreaker, AlignmentShiftsLinesButNotUnderlines) {
     double a = widthOf("ab"), b = widthOf("cd");
-    double measured = a + b + 2 * opts.wordspacing;
+    // The spacing after the last word counts, the space of the font only between words.
+    double measured = a + gap() + b + opts.wordspacing;
     opts.width = measured * 2;
     struct Case {
         std::string align;
@@ -144,12 +148,12 @@ TEST_F(TextBreaker, AlignmentShiftsLinesButNotUnderlines) {
         auto words = quillcog::textBreaker("ab cd", g, opts);
         ASSERT_EQ(words.size(), 2u);
         EXPECT_DOUBLE_EQ(words[0].text->x, c.shift);
-        EXPECT_DOUBLE_EQ(words[1].text->x, c.shift + a + opts.wordspacing);
+        EXPECT_DOUBLE_EQ(words[1].text->x, c.shift + a + gap());
         ASSERT_TRUE(words[0].shadow);
         EXPECT_DOUBLE_EQ(words[0].shadow->x, c.shift + opts.shadowShiftX);
         // Underlines stay where the words were laid out before alignment.
         EXPECT_DOUBLE_EQ(words[0].underline->x, 0);
-        EXPECT_DOUBLE_EQ(words[1].underline->x, a + opts.wordspacing);
+        EXPECT_DOUBLE_EQ(words[1].underline->x, a + gap());
     }
 }
 
@@ -178,7 +182,7 @@ TEST_F(TextBreaker, PlaceholdersAreWholeWordsInTheSecondColour) {
         EXPECT_EQ(words[i].text->fill.color, want[i].replaced ? red : white) << i;
     }
     // The empty placeholder still adds one word spacing.
-    EXPECT_DOUBLE_EQ(words[2].text->x, widthOf("Hi") + opts.wordspacing + widthOf("") + opts.wordspacing);
+    EXPECT_DOUBLE_EQ(words[2].text->x, widthOf("Hi") + gap() + widthOf("") + gap());
 }
 
 TEST_F(TextBreaker, ANumberIsLaidOutAsItsText) {

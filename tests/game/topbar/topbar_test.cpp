@@ -308,7 +308,7 @@ TEST(TopBar, Screenshot) {
     bar.dueIn(65);
     game::drawBarInner(bar.group, std::string("scenes.profile"));
     bar.e.rt->advance(100);
-    EXPECT_EQ(guitest::checkScreen(*bar.e.rt, "top_bar"), "");
+    EXPECT_TRUE(golden::expectScreen(*bar.e.rt, "game/gui/golden/top_bar", {6, 40}));
 }
 
 }  // namespace
