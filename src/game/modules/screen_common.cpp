@@ -82,7 +82,7 @@ platform::GroupPtr warningBlock(const platform::GroupPtr& parent, double width, 
     kit::LabelOptions t;
     t.parent = group;
     t.text = kit::tr("warning") + "!";
-    t.size = 44;
+    t.size = 40;
     t.color = "#FFE04D";
     t.shadow = "#00000099";
     t.name = "warningTitle";
@@ -100,7 +100,7 @@ platform::GroupPtr warningBlock(const platform::GroupPtr& parent, double width, 
     b.shadow = nlohmann::json::array({0, 0, 0, 0.6});
     b.width = width;
     b.lineheight = lineHeight;
-    b.wordspacing = 5 + screens::wordGap(*b.size);
+    b.wordspacing = 5;
     b.align = "center";
     quillcog::Replacements blank{{"##1", ""}};
     if (removePlaceholder)
@@ -108,12 +108,8 @@ platform::GroupPtr warningBlock(const platform::GroupPtr& parent, double width, 
     else
         quillcog::textBreaker(kit::tr("start_warning"), text, b, &blank);
     text->x = -width / 2;
-    text->y = 40;
+    text->y = 28;
     return group;
-}
-
-double wordGap(double size) {
-    return size * 0.28;
 }
 
 std::string facePicture(long long gender, long long faceIndex) {

@@ -34,10 +34,6 @@ platform::GroupPtr warningBlock(const platform::GroupPtr& parent, double width, 
 // The text with the placeholder word "##1" taken out.
 std::string withoutPlaceholder(const std::string& text);
 
-// The gap a word-by-word layout adds between words of that size on top of its own spacing:
-// the word objects are measured without their trailing space.
-double wordGap(double size);
-
 // The face picture of a gender (2 female, anything else male) and face number: "faces/male07".
 std::string facePicture(long long gender, long long faceIndex);
 

@@ -12,6 +12,7 @@
 #include "game/modules/text_breaker.h"
 #include "game/settings_store.h"
 #include "platform/runtime.h"
+#include "platform/text_layout.h"
 
 namespace game::tutorial {
 
@@ -225,6 +226,7 @@ void drawOverlay(const platform::GroupPtr& group, const std::vector<platform::Ob
                           {kit::tr("from_tutorial"), "#553101"},
                           {std::to_string(kStepCount), "#014E55"}};
     double x = 0;
+    const double space = platform::measureText(" ", gl.fonts.bold, 32, 0, 0).width;
     std::vector<std::shared_ptr<platform::TextObject>> texts;
     for (const auto& p : parts) {
         platform::display::TextOptions o;
@@ -239,11 +241,11 @@ void drawOverlay(const platform::GroupPtr& group, const std::vector<platform::Ob
         t->anchorX = shadow->anchorX = 0;
         t->x = shadow->x = x;
         shadow->y = 1;
-        // 3 units apart, plus the space the texts of the table would carry.
-        x += t->width() + 3 + screens::wordGap(32);
+        // 3 units apart besides the space between the words.
+        x += t->width() + 3 + space;
         texts.push_back(t);
     }
-    counter->x = winX - (x - 3 - screens::wordGap(32)) / 2;
+    counter->x = winX - (x - 3 - space) / 2;
     counter->y = winY - 267 / 2.0 + 38;
 
     // The message, centred in the window.
@@ -256,7 +258,7 @@ void drawOverlay(const platform::GroupPtr& group, const std::vector<platform::Ob
     b.shadow = "000000";
     b.shadowShiftY = 1;
     b.width = 470;
-    b.wordspacing = 4 + screens::wordGap(row.fontSize);
+    b.wordspacing = 4;
     b.lineheight = row.fontSize;
     b.align = "center";
     quillcog::textBreaker(row.text(langTutorial()), message, b);

@@ -75,7 +75,7 @@ GroupPtr caption(const GroupPtr& parent, const std::string& text, double size, d
     b.color = "FFFFFF";
     b.shadow = nlohmann::json::array({0, 0, 0, 0.6});
     b.width = width;
-    b.wordspacing = spacing + screens::wordGap(size);
+    b.wordspacing = spacing;
     b.lineheight = lineHeight;
     b.align = align;
     quillcog::Replacements blank{{"##1", ""}};
@@ -168,7 +168,9 @@ class MenuScene : public platform::Scene {
         hint.x = 384;
         hint.y = g().TOP + 50;
         hint.name = "pullToUpdate";
-        kit::label(hint);
+        // Under the top bar until the board is pulled down.
+        hint_ = kit::label(hint);
+        hint_->isVisible = false;
         root_->insert(0, sky_);
     }
 
@@ -274,6 +276,7 @@ class MenuScene : public platform::Scene {
         if (!scroll_ || scroll_->isRemoved()) return;
         double y = scroll_->getContentPosition().y;
         bg_->y = y > 0 ? y : 0;
+        if (hint_) hint_->isVisible = y > 0;
         if (y >= kPullReload) {
             stopPullCheck();
             platform::SceneParams p;
@@ -658,6 +661,7 @@ class MenuScene : public platform::Scene {
     nlohmann::json leaderUserData_ = nlohmann::json::object();
     GroupPtr root_, bg_, board_, bars_, rate_, content_;
     std::shared_ptr<platform::RectObject> sky_;
+    std::shared_ptr<gui::TextShadowView> hint_;
     std::shared_ptr<platform::widget::ScrollView> scroll_;
     std::vector<ObjectPtr> sliders_;
     std::vector<GroupPtr> rows_;

@@ -109,7 +109,7 @@ class Step3Scene : public platform::Scene {
         b.shadow = nlohmann::json::array({0, 0, 0, 0.6});
         b.width = 400;
         b.lineheight = 32;
-        b.wordspacing = 5 + screens::wordGap(*b.size);
+        b.wordspacing = 5;
         b.align = "left";
         quillcog::textBreaker(screens::withoutPlaceholder(kit::tr("social_networks_info")), info, b);
         auto ib = info->localBounds();
