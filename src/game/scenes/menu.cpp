@@ -43,6 +43,7 @@ using platform::ObjectPtr;
 constexpr double kBoardTop = 112;
 constexpr double kBoardHeight = 1250;
 constexpr double kPullReload = 115;
+constexpr double kBottomClearance = 90;
 
 long long num(const nlohmann::json& j, const char* key) {
     if (!j.is_object() || !j.contains(key)) return 0;
@@ -323,7 +324,8 @@ class MenuScene : public platform::Scene {
 
         if (getSetting("tutorial_step").number() == -1) intro();
         scroll_->insert(content_);
-        scroll_->setScrollHeight(kBoardHeight);
+        // The last row must be able to rise above the bottom bar on short screens too.
+        scroll_->setScrollHeight(kBoardHeight + kBottomClearance);
         if (hooks().onDraw) hooks().onDraw(rate_);
         offerTutorial();
     }
@@ -472,7 +474,10 @@ class MenuScene : public platform::Scene {
         t.shadow = shadow;
         t.y = h / 2 - 32;
         t.name = "officeTitle" + std::to_string(type);
-        kit::label(t);
+        auto title = kit::label(t);
+        // A long office word is set smaller to stay on its block.
+        double tw = title->contentBounds().width();
+        if (tw > w - 16) title->xScale = title->yScale = (w - 16) / tw;
         long long count = 0;
         if (record_) {
             auto it = record_->user_rewards.find(rewardKey);

@@ -210,6 +210,10 @@ TEST(Hub, ReturningPlayerOpensOnTheHubWithItsRequests) {
     EXPECT_EQ(gameRequests(g.server(), "getGameLeader").size(), 1u);
     EXPECT_NE(g.find("leaderPortrait"), nullptr);
     EXPECT_NE(g.find("partyName"), nullptr);
+    // Results to collect: a badge with the count on the mayor and governor blocks only.
+    EXPECT_NE(g.find("officeRewards4"), nullptr);
+    EXPECT_NE(g.find("officeRewards3"), nullptr);
+    EXPECT_EQ(g.find("officeRewards2"), nullptr);
     EXPECT_FALSE(tutorialShown(g));
 
     // The mayor block opens the rooms list of mayors (a stand-in for now), whose back key
@@ -238,6 +242,7 @@ TEST(Hub, WithoutItsRecordTheBoardIsDrawnPlainAndNothingStaysCovered) {
     ASSERT_TRUE(hub_test::waitForBoard(g));
     EXPECT_NE(g.find("partyBanner"), nullptr);
     EXPECT_EQ(g.find("partyName"), nullptr);   // no record: the banner without name
+    EXPECT_EQ(g.find("officeRewards4"), nullptr);  // and no badges
     EXPECT_EQ(g.find("leaderPortrait"), nullptr);  // no leader: no portrait
     EXPECT_FALSE(hub_test::progressViewUp(g));
 }

@@ -37,6 +37,13 @@ Returning::Returning() {
             "UPDATE players SET name='Mira Holt', age=34, location=1, gender=2, face_index=7, education=3, "
             "work=3, hobby=2, balance=1250, energy=42 WHERE id=?1",
             {player});
+        // Results to collect: two of mayor elections, one of a governor's.
+        for (auto [type, n] : {std::pair<int64_t, int64_t>{4, 2}, {3, 1}})
+            w.db().run(
+                "INSERT INTO rewards(election_id, user_id, participation_type, place, prize_money, prize_exp, "
+                "collected, created_at) SELECT id, ?1, 'voter', 1, 10, 5, 0, 0 FROM elections WHERE type=?2 "
+                "ORDER BY id LIMIT ?3",
+                {player, type, n});
     });
 }
 
@@ -112,8 +119,10 @@ bool tapErrorButton(scenario::Game& g) {
     return false;
 }
 
-bool checkShot(scenario::Game& g, const std::string& name) {
-    return golden::expectScreen(g.runtime(), "scenario/hub/golden/" + name);
+bool checkShot(scenario::Game& g, const std::string& name, bool layout) {
+    golden::ScreenOptions o;
+    o.layout = layout;
+    return golden::expectScreen(g.runtime(), "scenario/hub/golden/" + name, o);
 }
 
 }  // namespace hub_test

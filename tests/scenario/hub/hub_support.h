@@ -49,6 +49,6 @@ bool tapErrorButton(scenario::Game& g);
 
 // Compares the current frame with the golden of that name (tests/scenario/hub/golden) and runs
 // the layout check over the stage; each problem is a test failure. True when all is well.
-bool checkShot(scenario::Game& g, const std::string& name);
+bool checkShot(scenario::Game& g, const std::string& name, bool layout = true);
 
 }  // namespace hub_test

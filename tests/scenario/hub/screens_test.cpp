@@ -47,6 +47,13 @@ TEST_P(Screens, HubOfReturningPlayer) {
     Game g(r.options(lang(), 24));
     ASSERT_TRUE(hub_test::openHub(g));
     EXPECT_TRUE(checkShot(g, "hub-" + lang()));
+    // Scrolled to its end: the party, statistics and promises, clear of the bottom bar. (Texts
+    // of the upper rows lie under the top bar now, so the layout check is left out here.)
+    hub_test::scrollUp(g, 600);
+    auto promises = g.find("promisesEntry")->contentBounds();
+    auto bar = g.find("barBottom")->contentBounds();
+    EXPECT_LE(promises.yMax, bar.yMin + 20);
+    EXPECT_TRUE(checkShot(g, "hub-end-" + lang(), false));
 }
 
 TEST_P(Screens, HubWithTutorialStep) {
