@@ -72,7 +72,6 @@ void throughSteps1And2(Game& g) {
 }
 
 TEST(Onboarding, NewPlayerReachesTheHubWithOneProfileSend) {
-    kit::clearMissingKeys();
     Game g;
     throughSteps1And2(g);
     g.advance(2500);  // step 4 is offered 2 s after the screen was built

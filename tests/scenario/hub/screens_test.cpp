@@ -10,10 +10,13 @@ namespace {
 using hub_test::checkShot;
 using scenario::Game;
 
+// Every text key the screens asked for exists (read while the game's run is alive).
+void expectAllTexts() {
+    EXPECT_TRUE(kit::missingKeys().empty()) << *kit::missingKeys().begin();
+}
+
 class Screens : public ::testing::TestWithParam<const char*> {
   protected:
-    void SetUp() override { kit::clearMissingKeys(); }
-    void TearDown() override { EXPECT_TRUE(kit::missingKeys().empty()) << *kit::missingKeys().begin(); }
     std::string lang() const { return GetParam(); }
 };
 
@@ -40,6 +43,7 @@ TEST_P(Screens, OnboardingSteps) {
     g.advance(2500);
     ASSERT_EQ(g.sceneName(), "scenes.step3");
     EXPECT_TRUE(checkShot(g, "step3-" + lang()));
+    expectAllTexts();
 }
 
 TEST_P(Screens, HubOfReturningPlayer) {
@@ -54,6 +58,7 @@ TEST_P(Screens, HubOfReturningPlayer) {
     auto bar = g.find("barBottom")->contentBounds();
     EXPECT_LE(promises.yMax, bar.yMin + 20);
     EXPECT_TRUE(checkShot(g, "hub-end-" + lang(), false));
+    expectAllTexts();
 }
 
 TEST_P(Screens, HubWithTutorialStep) {
@@ -62,6 +67,7 @@ TEST_P(Screens, HubWithTutorialStep) {
     ASSERT_TRUE(hub_test::openHub(g));
     ASSERT_NE(g.find("tutorialVeil"), nullptr);
     EXPECT_TRUE(checkShot(g, "hub-tutorial-" + lang()));
+    expectAllTexts();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Screens, ::testing::Values("en", "ru"));
