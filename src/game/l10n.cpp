@@ -88,6 +88,7 @@ const TextTable& textTable() {
     static const TextTable table = [] {
         TextTable t;
         detail::addCoreTexts(t);
+        detail::addHubTexts(t);
         return t;
     }();
     return table;

@@ -82,6 +82,8 @@ Translation init(const platform::SystemInfo& system);
 namespace detail {
 // Parts of the table of texts, one per file of texts.
 void addCoreTexts(TextTable& table);
+// The hub, the tutorial overlay and the onboarding steps.
+void addHubTexts(TextTable& table);
 }  // namespace detail
 
 }  // namespace l10n
