@@ -185,7 +185,8 @@ Result run(Server& server, const Plan& plan) {
                         body = p.body(signing, date, "getUserInfo", 1, {}, {}, int(i));
                         break;
                     case Workload::Step: {
-                        std::string step = std::to_string(1 + n % 100);
+                        // Steps past the tutorial's own: no reward, so a balance stays as it was.
+                        std::string step = std::to_string(31 + n % 70);
                         path = "/quorvane/activate_card.php";
                         body =
                             p.body(signing, date, "submitStep", 2, {{"step_number", step}}, {step}, int(i));

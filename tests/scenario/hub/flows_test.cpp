@@ -151,22 +151,23 @@ TEST(Onboarding, AFailedProfileSendKeepsThePlayerOnStep3UntilRepeat) {
     EXPECT_EQ(gameRequests(g.server(), "setUserInfo").size(), 1u);
 }
 
-TEST(Onboarding, AnAnswerThatIsNoPlayerRecordKeepsThePlayerOnStep3) {
+// A server that no longer knows the player (wiped) answers the profile with a new player bound
+// to the device's ids: the profile goes through and the game carries on under the new id.
+TEST(Onboarding, AProfileSentToAWipedServerGoesThroughUnderANewId) {
     Game g;
     throughSteps1And2(g);
     g.advance(2500);
     ASSERT_TRUE(g.tap("tutorialCancel"));
     g.advance(500);
-    // The server no longer knows the player: its answer carries no record.
     long long id = g.setting("id").number();
     ASSERT_GT(id, 0);
     g.server().withWorld([&](gameserver::World& w) { w.db().run("DELETE FROM players WHERE id=?1", {id}); });
     ASSERT_TRUE(g.tap("startGame"));
-    g.advance(2000);
-    EXPECT_EQ(g.sceneName(), "scenes.step3");
-    EXPECT_EQ(g.setting("game_started"), SettingValue(0));
-    EXPECT_FALSE(hub_test::progressViewUp(g));
-    EXPECT_TRUE(hub_test::tapErrorButton(g));  // the error window with "repeat"
+    ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.menu"; }, 4000));
+    EXPECT_EQ(g.setting("game_started"), SettingValue(1));
+    EXPECT_TRUE(g.advanceUntil([&] { return !hub_test::progressViewUp(g); }, 4000));
+    EXPECT_GT(g.setting("id").number(), 0);
+    EXPECT_EQ(gameRequests(g.server(), "setUserInfo").size(), 1u);
 }
 
 TEST(Onboarding, AnAgeTypedButNotSubmittedIsTakenAsTyped) {
