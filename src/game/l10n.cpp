@@ -90,6 +90,7 @@ const TextTable& textTable() {
         detail::addCoreTexts(t);
         detail::addElectionTexts(t);
         detail::addWizardTexts(t);
+        detail::addCampaignTexts(t);
         return t;
     }();
     return table;

@@ -84,6 +84,7 @@ namespace detail {
 void addCoreTexts(TextTable& table);
 void addElectionTexts(TextTable& table);
 void addWizardTexts(TextTable& table);
+void addCampaignTexts(TextTable& table);
 }  // namespace detail
 
 }  // namespace l10n

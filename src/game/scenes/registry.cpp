@@ -8,11 +8,13 @@ namespace game {
 
 void registerElectionScene(platform::SceneManager& scenes);        // scenes/election.cpp
 void registerChooseElectionScene(platform::SceneManager& scenes);  // scenes/choose_election.cpp
+void registerCampaignScene(platform::SceneManager& scenes);        // scenes/election_participate.cpp
 
 void registerGameScenes(platform::SceneManager& scenes) {
     (void)scenes;
     registerElectionScene(scenes);
     registerChooseElectionScene(scenes);
+    registerCampaignScene(scenes);
     elections::installParticipateWizard();
 }
 
