@@ -20,7 +20,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<ListenerId> gNextListenerId{1};
+std::atomic<uint64_t> gNextListenerId{1};
 
 Bounds emptyBounds() {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -424,7 +424,7 @@ Bounds DisplayObject::contentBounds() const {
 
 ListenerId DisplayObject::addEventListener(const std::string& name, Listener l) {
     if (removed_ || !l) return 0;
-    ListenerId id = gNextListenerId++;
+    ListenerId id{gNextListenerId++};
     listeners_.push_back({id, name, std::move(l), false});
     return id;
 }

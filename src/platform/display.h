@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 class DisplayObject;
@@ -151,7 +153,6 @@ struct Event {
 
 // A listener returns true to stop the event from travelling further (to objects below).
 using Listener = std::function<bool(Event&)>;
-using ListenerId = uint64_t;
 
 // ---- DisplayObject --------------------------------------------------------------------------
 

@@ -250,7 +250,7 @@ ObjectPtr Input::focus(int touchId) const {
 
 ListenerId Input::addRuntimeListener(const std::string& name, Listener l) {
     if (!l) return 0;
-    ListenerId id = nextId_++;
+    ListenerId id{nextId_++};
     runtimeListeners_.push_back({id, name, std::move(l), false});
     return id;
 }

@@ -77,7 +77,7 @@ class Input {
         bool dead = false;
     };
     std::vector<RuntimeListener> runtimeListeners_;
-    ListenerId nextId_ = 1;
+    uint64_t nextId_ = 1;
     int dispatchDepth_ = 0;
 };
 

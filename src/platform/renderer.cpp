@@ -26,8 +26,6 @@ namespace platform {
 
 namespace {
 
-constexpr double kContentWidth = 768.0;
-
 // ---- small geometry ---------------------------------------------------------------------------
 
 struct IRect {

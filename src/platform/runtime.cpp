@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 Runtime* gCurrent = nullptr;
-constexpr double kContentWidth = 768.0;
 // advance() counts whole frames; a sum of frame lengths a rounding error short still counts.
 constexpr double kEpsilonMs = 1e-6;
 }  // namespace

@@ -23,6 +23,9 @@
 
 namespace platform {
 
+// The width of the content area in units, whatever the screen: the one place it is written.
+inline constexpr double kContentWidth = 768.0;
+
 class Renderer;
 
 struct RuntimeOptions {
@@ -62,7 +65,7 @@ class Runtime {
     // Content area: 768 wide, 768 x pixelHeight / pixelWidth high, letterboxed and centred.
     // Since the height follows the screen's aspect, the content fills the screen exactly: the
     // visible origin is (0, 0) and the actual content size is the content size.
-    double contentWidth() const { return 768.0; }
+    double contentWidth() const { return kContentWidth; }
     double contentHeight() const;
     double actualContentWidth() const;
     double actualContentHeight() const;

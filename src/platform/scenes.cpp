@@ -236,7 +236,7 @@ void SceneManager::showOverlay(const std::string& name, OverlayOptions opts) {
 void SceneManager::finishOverlayShow() {
     if (!overlayShowing_) return;
     overlayShowing_ = false;
-    if (overlayFade_) rt_->transitions.cancel(std::exchange(overlayFade_, 0));
+    if (overlayFade_) rt_->transitions.cancel(std::exchange(overlayFade_, TransitionHandle{}));
     if (!overlay_) return;
     overlay_->view_->alpha = 1;
     dispatch(overlay_, "show", "did");
@@ -267,7 +267,7 @@ void SceneManager::hideOverlay(const std::string& effect, double timeMs) {
 void SceneManager::finishOverlayHide() {
     if (!overlayHiding_) return;
     overlayHiding_ = false;
-    if (overlayFade_) rt_->transitions.cancel(std::exchange(overlayFade_, 0));
+    if (overlayFade_) rt_->transitions.cancel(std::exchange(overlayFade_, TransitionHandle{}));
     std::shared_ptr<Scene> scene = std::move(overlay_);
     overlay_.reset();
     if (blocker_) {

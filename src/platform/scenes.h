@@ -130,13 +130,13 @@ class SceneManager {
     std::shared_ptr<Scene> overlay_;
     std::string previous_;
     bool changing_ = false;
-    std::shared_ptr<Scene> changeFrom_;  // the scene being hidden while changing_
-    std::vector<uint64_t> fadeHandles_;  // cross-fade transitions of the change
-    int busy_ = 0;                       // inside handlers that must not start a change
+    std::shared_ptr<Scene> changeFrom_;          // the scene being hidden while changing_
+    std::vector<TransitionHandle> fadeHandles_;  // cross-fade transitions of the change
+    int busy_ = 0;                               // inside handlers that must not start a change
     std::optional<PendingGoto> pending_;
     ObjectPtr blocker_;  // behind a modal overlay
     bool overlayShowing_ = false, overlayHiding_ = false;
-    uint64_t overlayFade_ = 0;
+    TransitionHandle overlayFade_ = 0;
 };
 
 }  // namespace platform

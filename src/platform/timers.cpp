@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/display.h"
+
 namespace platform {
 namespace {
 // Frame times add up in floating point; a due time a rounding error away counts as reached.
@@ -10,7 +12,7 @@ constexpr double kEpsilonMs = 1e-6;
 
 TimerHandle Timers::performWithDelay(double delayMs, std::function<void(TimerEvent&)> fn, int iterations) {
     auto t = std::make_shared<Timer>();
-    t->id = next_++;
+    t->id = TimerHandle{next_++};
     t->delayMs = delayMs > 0 ? delayMs : 0;
     t->dueMs = now_ + t->delayMs;
     t->remaining = iterations > 0 ? iterations : 0;
@@ -23,6 +25,52 @@ TimerHandle Timers::performWithDelay(double delayMs, std::function<void()> fn, i
     if (!fn) return performWithDelay(delayMs, std::function<void(TimerEvent&)>{}, iterations);
     return performWithDelay(
         delayMs, std::function<void(TimerEvent&)>([f = std::move(fn)](TimerEvent&) { f(); }), iterations);
+}
+
+TimerHandle Timers::performWithDelay(double delayMs, std::function<void()> fn, const TimerOptions& options) {
+    auto h = performWithDelay(delayMs, std::move(fn), options.iterations);
+    auto& t = *timers_.back();
+    t.owned = options.owner != nullptr;
+    t.owner = options.owner;
+    t.tag = options.tag;
+    return h;
+}
+
+bool Timers::Timer::ownerGone() const {
+    if (!owned) return false;
+    auto o = owner.lock();
+    return !o || o->isRemoved();
+}
+
+void Timers::dropOrphans() {
+    for (auto& t : timers_)
+        if (t->ownerGone()) t->cancelled = true;
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](auto& t) { return t->cancelled; }),
+                  timers_.end());
+}
+
+int Timers::cancel(const DisplayObject* owner) {
+    if (!owner) return 0;
+    int n = 0;
+    for (auto& t : timers_) {
+        if (t->cancelled || !t->owned || t->owner.lock().get() != owner) continue;
+        t->cancelled = true;
+        ++n;
+    }
+    dropOrphans();
+    return n;
+}
+
+int Timers::cancelTag(const std::string& tag) {
+    if (tag.empty()) return 0;
+    int n = 0;
+    for (auto& t : timers_) {
+        if (t->cancelled || t->tag != tag) continue;
+        t->cancelled = true;
+        ++n;
+    }
+    dropOrphans();
+    return n;
 }
 
 bool Timers::cancel(TimerHandle h) {
@@ -67,17 +115,18 @@ void Timers::cancelAll() {
 
 bool Timers::isActive(TimerHandle h) const {
     for (auto& t : timers_)
-        if (t->id == h) return !t->cancelled;
+        if (t->id == h) return !t->cancelled && !t->ownerGone();
     return false;
 }
 
 size_t Timers::activeCount() const {
-    return static_cast<size_t>(
-        std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return !t->cancelled; }));
+    return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(),
+                                             [](auto& t) { return !t->cancelled && !t->ownerGone(); }));
 }
 
 void Timers::update(double nowMs) {
     now_ = nowMs;
+    dropOrphans();
     // Only timers that exist now and are due now; anything made by a callback waits.
     std::vector<std::shared_ptr<Timer>> due;
     for (auto& t : timers_)
@@ -88,6 +137,10 @@ void Timers::update(double nowMs) {
     });
     for (auto& t : due) {
         if (t->cancelled || t->paused) continue;  // cancelled or paused by an earlier callback
+        if (t->ownerGone()) {                     // removed by an earlier callback
+            cancel(t->id);
+            continue;
+        }
         ++t->count;
         bool last = t->remaining > 0 && t->count >= t->remaining;
         if (last) {
@@ -109,7 +162,7 @@ void Timers::update(double nowMs) {
 }
 
 FrameListenerId FrameListeners::add(std::function<void(double nowMs)> fn) {
-    FrameListenerId id = next_++;
+    FrameListenerId id{next_++};
     entries_.push_back({id, std::make_shared<std::function<void(double)>>(std::move(fn)), false});
     return id;
 }

@@ -25,7 +25,7 @@ TransitionHandle Transitions::add(const ObjectPtr& obj, const PropertyValues& va
     Easing ease = easingByName(opts.easing.empty() ? "linear" : opts.easing);  // throws on a bad name
     if (!obj) return 0;
     auto t = std::make_shared<Tween>();
-    t->id = next_++;
+    t->id = TransitionHandle{next_++};
     t->target = obj;
     t->raw = obj.get();
     t->ease = ease;

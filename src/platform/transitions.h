@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -23,8 +24,6 @@ using Easing = double (*)(double t);
 // Circ, Back, Elastic, Bounce. Also accepts the "easing." prefix. An unknown name throws
 // std::invalid_argument with "Unknown easing: <name>".
 Easing easingByName(const std::string& name);
-
-using TransitionHandle = uint64_t;
 
 struct TransitionOptions {
     double timeMs = 500;
@@ -82,7 +81,7 @@ class Transitions {
                          bool from);
     int cancelList(const std::vector<std::shared_ptr<Tween>>& hit);
     std::vector<std::shared_ptr<Tween>> tweens_;
-    TransitionHandle next_ = 1;
+    uint64_t next_ = 1;
     double now_ = 0;
 };
 

@@ -88,24 +88,27 @@ std::string check(const platform::Bitmap& frame, const std::string& name, const 
         fs::create_directories(golden.parent_path());
         return frame.savePng(golden.string()) ? "" : "cannot write golden " + golden.string();
     }
+    std::shared_ptr<platform::Bitmap> expected;
+    if (fs::exists(golden)) expected = platform::Bitmap::loadPng(golden.string());
+    Difference d;
+    if (expected) {
+        d = compare(*expected, frame, o.tolerance);
+        if (d.pixelsOver <= o.allowedPixels) return "";
+    }
+    // A failure: the actual frame and, when there is a golden, the diff side by side.
     const fs::path out = underWorkingDir(o.failuresDir);
     fs::create_directories(out);
     const std::string actual = (out / (name + ".actual.png")).string();
     const std::string diff = (out / (name + ".diff.png")).string();
     std::error_code ec;
     fs::remove(diff, ec);
-    std::shared_ptr<platform::Bitmap> expected;
-    if (fs::exists(golden)) expected = platform::Bitmap::loadPng(golden.string());
+    frame.savePng(actual);
     std::ostringstream msg;
     if (!expected) {
-        frame.savePng(actual);
         msg << name << ": no readable golden " << golden.string()
             << " (QUORVANE_UPDATE_GOLDEN=1 writes it); actual " << actual;
         return msg.str();
     }
-    const Difference d = compare(*expected, frame, o.tolerance);
-    if (d.pixelsOver <= o.allowedPixels) return "";
-    frame.savePng(actual);
     diffImage(*expected, frame).savePng(diff);
     msg << name << ": " << d.pixelsOver << " pixels differ (max channel difference " << d.maxChannel;
     if (expected->width != frame.width || expected->height != frame.height)

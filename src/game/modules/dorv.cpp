@@ -187,7 +187,7 @@ constexpr const char* kTouchListenerKey = "_touchlistener";
 platform::ListenerId touchListenerId(const platform::DisplayObject& object) {
     auto it = object.props.find(kTouchListenerKey);
     if (it == object.props.end() || !it->is_number_unsigned()) return 0;
-    return it->get<platform::ListenerId>();
+    return platform::ListenerId{it->get<uint64_t>()};
 }
 
 platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std::string& name,
@@ -228,7 +228,7 @@ platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std:
         return fn(e);
     };
     auto id = object->addEventListener("touch", std::move(wrapper));
-    object->props[kTouchListenerKey] = id;
+    object->props[kTouchListenerKey] = id.id;
     return id;
 }
 

@@ -17,12 +17,19 @@ namespace kit {
 // ---- texts ----------------------------------------------------------------------------------
 
 namespace {
-std::set<std::string, std::less<>>& missing() {
-    static std::set<std::string, std::less<>> keys;
-    return keys;
+using KeySet = std::set<std::string, std::less<>>;
+// The record belongs to the run, so two games in one process keep their own.
+struct MissingKeys {
+    KeySet keys;
+};
+KeySet* missing() {
+    if (!platform::Runtime::hasCurrent()) return nullptr;
+    return &dorv::detail::perRuntime<MissingKeys>(platform::runtime()).keys;
 }
 void reportMissing(std::string_view key) {
-    if (missing().insert(std::string(key)).second) dorv::decoratedPrint("missing text key", std::string(key));
+    auto* keys = missing();
+    if (!keys || keys->insert(std::string(key)).second)
+        dorv::decoratedPrint("missing text key", std::string(key));
 }
 }  // namespace
 
@@ -45,8 +52,15 @@ std::vector<std::string> trList(std::string_view key) {
     return std::get<std::vector<std::string>>(*value);
 }
 
-const std::set<std::string, std::less<>>& missingKeys() { return missing(); }
-void clearMissingKeys() { missing().clear(); }
+const std::set<std::string, std::less<>>& missingKeys() {
+    static const KeySet none;
+    auto* keys = missing();
+    return keys ? *keys : none;
+}
+
+void clearMissingKeys() {
+    if (auto* keys = missing()) keys->clear();
+}
 
 // ---- press ----------------------------------------------------------------------------------
 
@@ -69,7 +83,9 @@ bool onPressRequest(const platform::ObjectPtr& object, std::function<void(std::f
     return press::attachRequest(object, std::move(action), pressOptions(std::move(options)));
 }
 
-bool isPressLocked(const platform::ObjectPtr& object) { return press::isLocked(object); }
+bool isPressLocked(const platform::ObjectPtr& object) {
+    return press::isLocked(object);
+}
 
 // ---- drawing --------------------------------------------------------------------------------
 
@@ -86,8 +102,9 @@ platform::Color color(std::string_view hex) {
     return platform::Color{byte(0), byte(2), byte(4), s.size() == 8 ? byte(6) : 1.0};
 }
 
-std::shared_ptr<platform::ImageObject> image(const platform::GroupPtr& parent, const std::string& folderAndName,
-                                             double w, double h, double x, double y) {
+std::shared_ptr<platform::ImageObject> image(const platform::GroupPtr& parent,
+                                             const std::string& folderAndName, double w, double h, double x,
+                                             double y) {
     auto img = platform::display::newImageRect(parent, game::imagePath(folderAndName), w, h);
     img->x = x;
     img->y = y;
@@ -117,39 +134,13 @@ std::shared_ptr<gui::TextShadowView> label(const LabelOptions& o) {
 // ---- timers ---------------------------------------------------------------------------------
 
 namespace {
-struct OwnedTimer {
-    platform::TimerHandle handle;
-    std::weak_ptr<platform::DisplayObject> owner;
-    std::string tag;
-};
-std::vector<OwnedTimer>& owned() {
-    static std::vector<OwnedTimer> list;
-    return list;
-}
-void prune() {
-    auto& list = owned();
-    auto& timers = platform::runtime().timers;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const OwnedTimer& t) { return !timers.isActive(t.handle); }),
-               list.end());
-}
-platform::TimerHandle start(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn, int count,
-                            const std::string& tag) {
-    prune();
-    std::weak_ptr<platform::DisplayObject> weak = owner;
-    bool hasOwner = owner != nullptr;
-    auto h = platform::runtime().timers.performWithDelay(
-        delayMs,
-        [weak, hasOwner, fn = std::move(fn)] {
-            if (hasOwner) {
-                auto o = weak.lock();
-                if (!o || o->isRemoved()) return;
-            }
-            if (fn) fn();
-        },
-        count);
-    owned().push_back({h, weak, tag});
-    return h;
+platform::TimerHandle start(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn,
+                            int count, const std::string& tag) {
+    platform::TimerOptions o;
+    o.iterations = count;
+    o.owner = owner;
+    o.tag = tag;
+    return platform::runtime().timers.performWithDelay(delayMs, std::move(fn), o);
 }
 }  // namespace
 
@@ -158,29 +149,17 @@ platform::TimerHandle after(const platform::ObjectPtr& owner, double delayMs, st
     return start(owner, delayMs, std::move(fn), 1, tag);
 }
 
-platform::TimerHandle every(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn, int count,
-                            const std::string& tag) {
+platform::TimerHandle every(const platform::ObjectPtr& owner, double delayMs, std::function<void()> fn,
+                            int count, const std::string& tag) {
     return start(owner, delayMs, std::move(fn), count, tag);
 }
 
 int cancelTimers(const platform::ObjectPtr& owner) {
-    int n = 0;
-    auto& timers = platform::runtime().timers;
-    for (auto& t : owned()) {
-        auto o = t.owner.lock();
-        if (o && o == owner && timers.cancel(t.handle)) ++n;
-    }
-    prune();
-    return n;
+    return platform::runtime().timers.cancel(owner.get());
 }
 
 int cancelTimers(const std::string& tag) {
-    int n = 0;
-    auto& timers = platform::runtime().timers;
-    for (auto& t : owned())
-        if (t.tag == tag && timers.cancel(t.handle)) ++n;
-    prune();
-    return n;
+    return platform::runtime().timers.cancelTag(tag);
 }
 
 // ---- loading --------------------------------------------------------------------------------
@@ -194,9 +173,7 @@ struct Step::Run {
     double startedMs = 0;
     std::shared_ptr<gui::ProgressView> pview;
 
-    bool ownerGone() const {
-        return options.owner && options.owner->isRemoved();
-    }
+    bool ownerGone() const { return options.owner && options.owner->isRemoved(); }
     void hideProgress() {
         if (pview && !pview->isRemoved()) pview->hide();
         pview.reset();
@@ -257,8 +234,8 @@ void Step::fail(const game::ServerError& error) const {
         return;
     }
     dorv::decoratedPrint("load step failed", run->steps[index_].first, error.error, error.error_text);
-    utils::showError(error.error_text.empty() ? std::nullopt : std::optional<std::string>(error.error_text), 0,
-                     [run] { Run::runStep(run); });
+    utils::showError(error.error_text.empty() ? std::nullopt : std::optional<std::string>(error.error_text),
+                     0, [run] { Run::runStep(run); });
 }
 
 void Step::fail(const std::string& errorText) const {
@@ -276,7 +253,9 @@ bool Step::failUnlessOk(const game::Reply& reply) const {
     return true;
 }
 
-Load::Load(LoadOptions options) : run_(std::make_shared<Step::Run>()) { run_->options = std::move(options); }
+Load::Load(LoadOptions options) : run_(std::make_shared<Step::Run>()) {
+    run_->options = std::move(options);
+}
 
 Load& Load::step(std::string name, std::function<void(const Step&)> run) {
     run_->steps.emplace_back(std::move(name), std::move(run));
@@ -312,8 +291,12 @@ void Load::cancel() {
     run_->hideProgress();
 }
 
-bool Load::isRunning() const { return run_->running; }
-bool Load::isDone() const { return run_->done; }
+bool Load::isRunning() const {
+    return run_->running;
+}
+bool Load::isDone() const {
+    return run_->done;
+}
 
 // ---- scenes ---------------------------------------------------------------------------------
 

@@ -51,6 +51,7 @@ class ChooseElectionScene : public platform::Scene, public std::enable_shared_fr
     platform::SceneParams params_;
     int electionType_ = 4;
     platform::GroupPtr bgLayer_, listLayer_, barLayer_;
+    platform::ObjectPtr pullHint_;
     std::shared_ptr<SliderRows> rows_;
     std::vector<platform::ObjectPtr> sliders_;
     std::shared_ptr<kit::Load> load_;
@@ -64,7 +65,7 @@ void ChooseElectionScene::create(platform::SceneEvent& e) {
     if (!params_.data.contains("electionType")) params_.data["electionType"] = 4;
     electionType_ = static_cast<int>(js::integer(params_.data, "electionType", 4));
     auto root = view();
-    bgLayer_ = drawPullBackground(root, 0);
+    bgLayer_ = drawPullBackground(root, 0, &pullHint_);
     listLayer_ = platform::display::newGroup(root);
     barLayer_ = platform::display::newGroup(root);
 }
@@ -151,6 +152,7 @@ void ChooseElectionScene::drawRooms(const Json& reply) {
         ro.slotStep = 173;
         ro.renderer = [this](const RowPtr& row) { roomRowRenderer(row); };
         ro.background = bgLayer_;
+        ro.pullHint = pullHint_;
         ro.onPull = [this] {
             params_.lists["sliders"] = sliders_;
             sliders_.clear();
@@ -292,26 +294,20 @@ void ChooseElectionScene::roomRowRenderer(const RowPtr& row) {
 // ---- handlers -------------------------------------------------------------------------------
 
 void ChooseElectionScene::onRoom(const ElectionRoom& room) {
-    std::string target = room.opensCampaign() ? "scenes.election_participate" : "scenes.election";
-    if (!kit::sceneExists(target)) {
-        dorv::decoratedPrint("no such scene", target);
-        return;
-    }
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
     go.params.data = {{"election_id", room.election_id}, {"electionType", electionType_}};
-    platform::runtime().scenes().gotoScene(target, go);
+    kit::enterScene(room.opensCampaign() ? "scenes.election_participate" : "scenes.election", go);
 }
 
 bool ChooseElectionScene::onBack() {
     if (back_) dorv::removeBackHandler(back_);
     dorv::registryCancel();
-    if (!kit::sceneExists("scenes.menu")) return true;
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
-    platform::runtime().scenes().gotoScene("scenes.menu", go);
+    kit::enterScene("scenes.menu", go);
     return true;
 }
 

@@ -105,6 +105,7 @@ class ElectionScene : public platform::Scene, public std::enable_shared_from_thi
     void onParticipate();
     bool onBack();
     void reload();
+    void drawBar();
     bool alive() const { return view() && !view()->isRemoved(); }
     ElectionScreenContext context() const;
     template <class F>
@@ -120,6 +121,7 @@ class ElectionScene : public platform::Scene, public std::enable_shared_from_thi
     platform::SceneParams params_;
     long long electionId_ = 0;
     platform::GroupPtr bgLayer_, contentLayer_, popupLayer_, barLayer_, topLayer_;
+    platform::ObjectPtr pullHint_;
     std::optional<ElectionInfo> record_;
     PlayerLimits limits_;
     Json pieces_ = Json::array();
@@ -148,18 +150,14 @@ void ElectionScene::create(platform::SceneEvent& e) {
         if (r.ok() && r.json.is_array()) s.pieces_ = r.json;
     }));
 
-    bgLayer_ = drawPullBackground(root, 100);
+    bgLayer_ = drawPullBackground(root, 100, &pullHint_);
     contentLayer_ = platform::display::newGroup(root);
     popupLayer_ = platform::display::newGroup(root);
     popupLayer_->name = "popupLayer";
     barLayer_ = platform::display::newGroup(root);
     topLayer_ = platform::display::newGroup(root);
 
-    std::string prev = js::text(params_.data, "prev_scene", "");
-    if (!prev.empty())
-        drawBarInner(barLayer_, prev);
-    else
-        drawBarInner(barLayer_, std::string(kRoomsList), dataOnly(params_));
+    drawBar();
 
     CountdownOptions co;
     co.owner = root;
@@ -215,6 +213,9 @@ void ElectionScene::create(platform::SceneEvent& e) {
 
 void ElectionScene::show(platform::SceneEvent& e) {
     if (e.phase != "did") return;
+    // The screen it came from ended every timer of the run as it hid, the top bar's tick among
+    // them: the bar is drawn again so that its countdown runs.
+    drawBar();
     countdown_->start();
     std::weak_ptr<ElectionScene> weak = shared_from_this();
     back_ = dorv::makeBackHandler([weak](dorv::BackEvent&) {
@@ -265,6 +266,7 @@ void ElectionScene::drawElection(const std::optional<ElectionInfo>& record) {
     ro.buildDelayMs = 1000;
     ro.renderer = [this](const RowPtr& row) { rowRenderer(row); };
     ro.background = bgLayer_;
+    ro.pullHint = pullHint_;
     ro.onPull = [this] {
         params_.lists["sliders"] = sliders_;
         sliders_.clear();
@@ -413,7 +415,7 @@ void ElectionScene::drawSortTitle(const platform::GroupPtr& content) {
     button->name = "sortButton";
     button->x = 640;
     button->y = y;
-    kit::image(button, "election/sort-btn", 168, 47);
+    handTouchToScroll(kit::image(button, "election/sort-btn", 168, 47), rows_->scrollView());
     sortLabel_ = kit::label(
         {.parent = button, .text = kit::tr(sortLabelKey(sortMode_)), .size = 20, .name = "sortLabel"});
     fitWidth(sortLabel_, 150);
@@ -494,7 +496,7 @@ void ElectionScene::drawParticipateBar(const ElectionInfo& r) {
                 .size = 30,
                 .align = "right",
                 .name = "participatePrice"});
-    kit::image(bar, "bars/bul", 34, 36, G.mX + 140, G.BOTTOM - 56);
+    kit::image(button, "bars/bul", 34, 36, 140, -4);
     kit::onPress(button, [this] { onParticipate(); });
 }
 
@@ -919,16 +921,19 @@ bool ElectionScene::onBack() {
     auto& tr = platform::runtime().transitions;
     for (const char* tag : {"graph", "winner", "loser"}) tr.cancelTag(tag);
     std::string prev = js::text(params_.data, "prev_scene", "");
-    std::string target = prev.empty() ? kRoomsList : prev;
-    if (!kit::sceneExists(target)) {
-        dorv::decoratedPrint("no scene to go back to", target);
-        return true;
-    }
     platform::GotoOptions go;
     go.effect = "crossFade";
     go.timeMs = 400;
-    platform::runtime().scenes().gotoScene(target, go);
+    kit::enterScene(prev.empty() ? kRoomsList : prev, go);
     return true;
+}
+
+void ElectionScene::drawBar() {
+    std::string prev = js::text(params_.data, "prev_scene", "");
+    if (!prev.empty())
+        drawBarInner(barLayer_, prev);
+    else
+        drawBarInner(barLayer_, std::string(kRoomsList), dataOnly(params_));
 }
 
 void ElectionScene::reload() {

@@ -111,7 +111,7 @@ class ScrollView : public std::enable_shared_from_this<ScrollView> {
     std::weak_ptr<Container> container_;
     std::weak_ptr<Group> content_;
     std::weak_ptr<RectObject> background_;
-    uint64_t frameListener_ = 0;
+    FrameListenerId frameListener_ = 0;
     TransitionHandle scrollTween_ = 0;
 };
 

@@ -230,9 +230,9 @@ TEST_F(Dorv, RemovingATouchListenerWithAnyIdRemovesTheWrapper) {
     auto rect = platform::display::newRect(nullptr, 0, 0, 100, 100);
     auto id = dorv::addTouchListener(rect, [](Event&) { return true; });
     EXPECT_EQ(dorv::touchListenerId(*rect), id);
-    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, "touch", id + 1000));
+    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, "touch", platform::ListenerId{id.id + 1000}));
     EXPECT_FALSE(rect->hasEventListener("touch"));
-    EXPECT_EQ(dorv::touchListenerId(*rect), 0u);
+    EXPECT_FALSE(dorv::touchListenerId(*rect));
     // Other names go to the platform unchanged.
     int taps = 0;
     auto tapId = dorv::guardedAddEventListener(rect, "tap", [&](Event&) { return ++taps, true; });
@@ -259,11 +259,12 @@ TEST_F(Dorv, ListenerMisuseRaisesFixedMessages) {
     const std::string remove = "Wrong arguments for removing Event Listener!";
     EXPECT_EQ(message([&] { dorv::guardedAddEventListener(nullptr, "touch", fn); }), add);
     EXPECT_EQ(message([&] { dorv::guardedAddEventListener(rect, "", fn); }), add);
-    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(nullptr, "touch", 1); }), remove);
-    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, "", 1); }), remove);
+    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(nullptr, "touch", platform::ListenerId{1}); }),
+              remove);
+    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, "", platform::ListenerId{1}); }), remove);
     EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, "touch", 0); }), remove);
     // An empty listener registers nothing instead of failing when the event comes.
-    EXPECT_EQ(dorv::guardedAddEventListener(rect, "touch", platform::Listener{}), 0u);
+    EXPECT_FALSE(dorv::guardedAddEventListener(rect, "touch", platform::Listener{}));
     EXPECT_FALSE(rect->hasEventListener("touch"));
 }
 

@@ -3,7 +3,9 @@
 
 #include "game/gui/gui_env.h"
 #include "game/modules/elections/popup_layer.h"
+#include "game/modules/elections/portrait.h"
 #include "game/modules/elections/top_chart.h"
+#include "game/modules/server_api.h"
 
 namespace {
 
@@ -125,8 +127,8 @@ TEST_F(Chart, CampaignVariantRisesLessAndTakesNoTaps) {
 TEST(PopupLayer, ClosingRemovesThatPopupOnly) {
     guitest::GuiEnv env;
     auto layer = platform::display::newGroup();
-    auto a = openPopup({layer, "a"});
-    auto b = openPopup({layer, "b"});
+    auto a = openPopup({layer, "a", "#000000", 0.6, ""});
+    auto b = openPopup({layer, "b", "#000000", 0.6, ""});
     env.rt->advance(600);
     EXPECT_DOUBLE_EQ(a->alpha, 1);
     EXPECT_DOUBLE_EQ(a->y, 0);
@@ -149,10 +151,37 @@ TEST(PopupLayer, TheDimmerSwallowsTouches) {
         return true;
     });
     auto layer = platform::display::newGroup();
-    openPopup({layer, "a"});
+    openPopup({layer, "a", "#000000", 0.6, ""});
     env.rt->advance(600);
     env.h->tap(384, 512);
     EXPECT_EQ(below, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Portraits, ALateAnswerNeverDrawsIntoARemovedGroup) {
+    guitest::GuiEnv env;
+    game::serverHttp().setConnected(false);  // the download fails on the next poll: a late answer
+    auto row = platform::display::newGroup();
+    auto live = drawServerImage(row, 12345, "avatar", 100, 100);
+    auto gone = drawServerImage(row, 12346, "avatar", 100, 100);
+    EXPECT_EQ(live->numChildren(), 0u);
+    gone->removeSelf();  // its row was emptied meanwhile
+    env.until([&] { return live->numChildren() > 0; }, 2000);
+    game::serverHttp().setConnected(true);
+    EXPECT_EQ(live->numChildren(), 1u);  // the default picture
+    EXPECT_EQ(gone->numChildren(), 0u);
+}
+
+TEST(Portraits, FacesWithoutAPhoto) {
+    guitest::GuiEnv env;
+    auto parent = platform::display::newGroup();
+    auto p = drawPortrait({parent, 5, 2, 3, 0, 100, 0, 0});
+    auto img = std::dynamic_pointer_cast<platform::ImageObject>(p->child(0));
+    ASSERT_TRUE(img);
+    EXPECT_NE(img->path.find("images/faces/female03"), std::string::npos) << img->path;
 }
 
 }  // namespace

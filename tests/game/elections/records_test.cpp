@@ -161,7 +161,9 @@ struct CountdownFixture : ::testing::Test {
             pending.push_back(std::move(cb));
         };
         cd = Countdown::create(o);
-        text = gui::TextShadow({.parent = owner});
+        gui::TextShadowOptions to;
+        to.parent = owner;
+        text = gui::TextShadow(to);
         cd->add(text, seconds, s);
         cd->start();
     }

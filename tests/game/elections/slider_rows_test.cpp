@@ -13,6 +13,7 @@ struct Rows : ::testing::Test {
     guitest::GuiEnv env;
     platform::GroupPtr screen = platform::display::newGroup();
     platform::GroupPtr background = platform::display::newGroup(screen);
+    platform::ObjectPtr hint = platform::display::newRect(screen, 0, 0, 10, 10);
     std::shared_ptr<platform::widget::ScrollView> sv;
     std::shared_ptr<SliderRows> rows;
     int rendered = 0, pulls = 0;
@@ -28,6 +29,7 @@ struct Rows : ::testing::Test {
         so.slotStep = step;
         so.buildDelayMs = delay;
         so.background = background;
+        so.pullHint = hint;
         so.onPull = [this] { ++pulls; };
         so.renderer = [this](const RowPtr& r) {
             ++rendered;
@@ -107,18 +109,27 @@ TEST_F(Rows, ReRenderEmptiesAndTheStepRedraws) {
     EXPECT_EQ(rendered, before + 3);
 }
 
-TEST_F(Rows, AFlyingRowKeepsItsContentThroughReRender) {
+TEST_F(Rows, AFlyingRowKeepsItsContentThroughReRenderThenIsRedrawn) {
     build(2, 766, 165, 1000);
     env.rt->advance(500);
+    int before = rendered;
     rows->reRender();
     EXPECT_TRUE(rows->rows()[0]->shown());
+    EXPECT_EQ(rendered, before);
+    // Once its flight has ended, the row is drawn again with fresh content.
+    env.rt->advance(3000);
+    EXPECT_TRUE(rows->rows()[0]->shown());
+    EXPECT_EQ(rendered, before + 2);
 }
 
 TEST_F(Rows, PullMovesTheBackgroundAndReloadsOnceAtOneFifty) {
     build(2);
+    env.rt->advance(17);
+    EXPECT_FALSE(hint->isVisible);
     sv->content()->y = 149;
     env.rt->advance(17);
     EXPECT_DOUBLE_EQ(background->y, 149);
+    EXPECT_TRUE(hint->isVisible);
     EXPECT_EQ(pulls, 0);
     sv->content()->y = 150;
     env.rt->advance(17);

@@ -16,7 +16,8 @@ using guitest::GuiEnv;
 namespace {
 
 std::shared_ptr<gui::ButtonView> findButton(const platform::ObjectPtr& root, const std::string& label) {
-    if (auto b = std::dynamic_pointer_cast<gui::ButtonView>(root); b && b->label() && b->label()->getText() == label)
+    if (auto b = std::dynamic_pointer_cast<gui::ButtonView>(root);
+        b && b->label() && b->label()->getText() == label)
         return b;
     if (auto g = std::dynamic_pointer_cast<platform::Group>(root))
         for (const auto& c : g->children())
@@ -125,8 +126,10 @@ TEST(KitLoad, OwnerRemovedMidLoadLeavesNoProgressView) {
         f.ok();
         f.owner->removeSelf();  // "b" is out
         EXPECT_TRUE(f.pviewGone());
-        if (answerLater) f.ok();
-        else f.fail();
+        if (answerLater)
+            f.ok();
+        else
+            f.fail();
         f.e.rt->advance(1000);
         EXPECT_EQ(f.sent, (std::vector<std::string>{"a", "b"}));
         EXPECT_EQ(f.ready, 0);

@@ -32,9 +32,11 @@ std::vector<std::pair<std::string, Maker>> makers() {
         {"quillcog rect", [=] { return place(quillcog::newRect(nullptr, 0, 0, 100, 100)); }},
         {"platform rounded rect",
          [=] { return place(platform::display::newRoundedRect(nullptr, 0, 0, 100, 100, 10)); }},
-        {"quillcog rounded rect", [=] { return place(quillcog::newRoundedRect(nullptr, 0, 0, 100, 100, 10)); }},
+        {"quillcog rounded rect",
+         [=] { return place(quillcog::newRoundedRect(nullptr, 0, 0, 100, 100, 10)); }},
         {"platform circle", [=] { return place(platform::display::newCircle(nullptr, 0, 0, 50)); }},
-        {"platform image rect", [=] { return place(platform::display::newImageRect(nullptr, image(), 100, 100)); }},
+        {"platform image rect",
+         [=] { return place(platform::display::newImageRect(nullptr, image(), 100, 100)); }},
         {"quillcog image rect", [=] { return place(quillcog::newImageRect(nullptr, image(), 100, 100)); }},
         {"platform image", [=] { return place(platform::display::newImage(nullptr, image())); }},
         {"quillcog image", [=] { return place(quillcog::newImage(nullptr, image())); }},
@@ -105,7 +107,8 @@ TEST(KitPress, OptionsAndReplacement) {
     kit::PressOptions o;
     o.sound = false;
     o.squeezeTarget = group;  // the group squeezes, the plate takes the touch
-    kit::onPress(plate, [&] { ++actions; }, o);
+    kit::onPress(
+        plate, [&] { ++actions; }, o);
     e.h->tap(kX, kY);
     EXPECT_EQ(e.playedCount("button"), 0);
     e.rt->advance(100);
@@ -118,7 +121,8 @@ TEST(KitPress, OptionsAndReplacement) {
     int other = 0;
     kit::PressOptions now;
     now.squeeze = false;
-    kit::onPress(plate, [&] { ++other; }, now);
+    kit::onPress(
+        plate, [&] { ++other; }, now);
     e.h->tap(kX, kY);
     EXPECT_EQ(other, 1);
     EXPECT_EQ(actions, 1);

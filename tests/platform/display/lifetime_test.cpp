@@ -78,12 +78,10 @@ TEST_F(Lifetime, RemovedObjectsListenersNeverFire) {
     EXPECT_FALSE(r->dispatchEvent(e));
     EXPECT_FALSE(r->dispatchToFirst(e));
     EXPECT_FALSE(r->hasEventListener("custom"));
-    EXPECT_EQ(r->addEventListener("custom",
-                                  [&](Event&) {
-                                      ++calls;
-                                      return true;
-                                  }),
-              0u);
+    EXPECT_FALSE(r->addEventListener("custom", [&](Event&) {
+        ++calls;
+        return true;
+    }));
     EXPECT_FALSE(r->dispatchEvent(e));
     EXPECT_EQ(calls, 0);
 }

@@ -406,7 +406,7 @@ TEST_F(InputTest, KeyAndSystemListenersInOrder) {
     seen.clear();
     EXPECT_TRUE(input().removeRuntimeListener("key", k2));
     EXPECT_FALSE(input().removeRuntimeListener("key", k2));
-    EXPECT_FALSE(input().removeRuntimeListener("system", 12345));
+    EXPECT_FALSE(input().removeRuntimeListener("system", ListenerId{12345}));
     input().queueKey("deleteBack", "up");
     input().queueSystem("applicationSuspend");
     input().process();

@@ -74,7 +74,7 @@ TEST(Timers, CountLimitsRepeatsAndEventCarriesCountAndSource) {
     Driver d;
     std::vector<int> counts;
     TimerHandle h = 0;
-    uint64_t source = 0;
+    TimerHandle source;
     h = d.timers.performWithDelay(
         10,
         [&](TimerEvent& e) {
@@ -158,8 +158,8 @@ TEST(Timers, CancelOfATimerDueInTheSameTickPreventsIt) {
 
 TEST(Timers, CancelOfStaleOrFiredHandlesIsHarmless) {
     Driver d;
-    EXPECT_FALSE(d.timers.cancel(0));
-    EXPECT_FALSE(d.timers.cancel(12345));
+    EXPECT_FALSE(d.timers.cancel(TimerHandle{}));
+    EXPECT_FALSE(d.timers.cancel(TimerHandle{12345}));
     TimerHandle h = d.timers.performWithDelay(10, [] {});
     d.step(10);
     EXPECT_FALSE(d.timers.isActive(h));

@@ -492,6 +492,6 @@ TEST(Transitions, CountsPerObject) {
     EXPECT_EQ(f.tr.countFor(r.get()), 2u);
     EXPECT_EQ(f.tr.countFor(s.get()), 1u);
     EXPECT_EQ(f.tr.activeCount(), 3u);
-    EXPECT_EQ(f.tr.to(nullptr, {{"x", 1}}, o), 0u);
+    EXPECT_FALSE(f.tr.to(nullptr, {{"x", 1}}, o));
     EXPECT_EQ(f.tr.activeCount(), 3u);
 }

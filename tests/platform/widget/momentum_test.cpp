@@ -49,7 +49,7 @@ class MomentumTest : public platform::testing::RuntimeTest {
     std::vector<std::string> limits;
     ObjectPtr focus;
     Point start;
-    uint64_t frameId = 0;
+    FrameListenerId frameId = 0;
 };
 
 TEST_F(MomentumTest, DirectionNeedsMoreThanTheThreshold) {

@@ -4,6 +4,7 @@
 
 #include "elections_support.h"
 #include "game/modules/elections/election_screen.h"
+#include "game/topbar.h"
 #include "gameserver/world.h"
 
 namespace {
@@ -42,6 +43,13 @@ TEST_F(Elections, RoomsListToElectionToOneVote) {
     EXPECT_LT(pos("getUserInfo"), pos("getElectionInfo"));
     EXPECT_LT(pos("getElectionInfo"), pos("getUserRewardsInLocation"));
     EXPECT_EQ(textOf(g(), "electionStatus"), "Voting in progress:");
+    EXPECT_EQ(textOf(g(), "holderLabel"), "Current mayor");
+    // The top bar's countdown runs on this screen too (the list's hide ended every timer).
+    auto timer = game::topBar().energyTimer;
+    ASSERT_TRUE(timer);
+    std::string before = timer->text();
+    g().advance(2000);
+    EXPECT_NE(timer->text(), before);
     EXPECT_TRUE(g().find("participateButton"));
 
     ASSERT_TRUE(g().tap("voteButton"));
@@ -163,7 +171,10 @@ TEST_F(Elections, FinishedElectionPollsForTheNextOneAndOpensIt) {
 
 TEST_F(Elections, LevelWarningForAHigherOffice) {
     openRooms(g(), 3);  // governors; a new player may only run for mayor
+    EXPECT_EQ(g().server().requests("getElectionRooms").back().field("type"), "3");
+    EXPECT_EQ(textOf(g(), "roomHolderLabel"), "Current governor");
     openFirstElection(g());
+    EXPECT_EQ(textOf(g(), "holderLabel"), "Current governor");
     ASSERT_TRUE(g().tap("participateButton"));
     g().advance(1000);
     ASSERT_TRUE(g().find("warningPopup"));
@@ -353,6 +364,15 @@ TEST_F(Elections, VoteForOpensOncePerVisit) {
     g().advance(3000);
     EXPECT_TRUE(g().find("electionTitle"));
     EXPECT_FALSE(g().find("votePopup"));
+}
+
+TEST(ElectionsTutorial, TheRoomsListMovesStepSixteenOn) {
+    auto o = returningPlayer();
+    o.settings.push_back({"tutorial_step", 16});
+    scenario::Game game(o);
+    reachHub(game);
+    openRooms(game);
+    EXPECT_EQ(game.setting("tutorial_step"), game::SettingValue(17));
 }
 
 TEST(ElectionsBack, BackLeadsToTheRoomsListThenTheHub) {

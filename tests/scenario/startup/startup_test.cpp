@@ -373,11 +373,11 @@ TEST(StartupTimers, TheBarOfARunEndsWithIt) {
         first.advanceTo(5100);
         ASSERT_EQ(first.sceneName(), "scenes.menu");
         ASSERT_TRUE(game::topBar().goldBarText);
-        ASSERT_NE(game::topBar().timerBarRefrest, 0u);
+        ASSERT_TRUE(game::topBar().timerBarRefrest);
     }
     EXPECT_FALSE(game::topBar().goldBarText);
     EXPECT_FALSE(game::topBar().barLayer2);
-    EXPECT_EQ(game::topBar().timerBarRefrest, 0u);
+    EXPECT_FALSE(game::topBar().timerBarRefrest);
     Game second(o);
     second.advanceTo(5100);
     EXPECT_EQ(second.sceneName(), "scenes.menu");

@@ -23,16 +23,19 @@ void fitWidth(const platform::ObjectPtr& object, double maxWidth) {
     object->yScale *= s;
 }
 
-platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY) {
+platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
+                                      platform::ObjectPtr* hint) {
     auto& G = g();
     auto fill = platform::display::newRect(root, G.mX, G.TOP + G.Ya / 4, G.Xa, G.Ya / 2);
     fill->setFillColor(kit::color("c6bc8fff"));
-    kit::label({.parent = root,
-                .text = kit::tr("pull_to_update"),
-                .x = G.mX,
-                .y = G.TOP + 140,
-                .size = 30,
-                .name = "pullHint"});
+    auto text = kit::label({.parent = root,
+                            .text = kit::tr("pull_to_update"),
+                            .x = G.mX,
+                            .y = G.TOP + 140,
+                            .size = 30,
+                            .name = "pullHint"});
+    text->isVisible = false;  // under the background until a pull uncovers it
+    if (hint) *hint = text;
     auto layer = platform::display::newGroup(root);
     kit::image(layer, "choose_election/bg-768x1366", 768, 1366, G.mX, bgTopY + 1366 / 2.0);
     return layer;

@@ -16,8 +16,10 @@ void fitWidth(const platform::ObjectPtr& object, double maxWidth);
 
 // What lies behind a list that can be pulled down: a fill over the upper half with the
 // `pull_to_update` hint, and the background layer (the picture, its top edge at bgTopY) that
-// covers them until the pull moves it. Gives the background layer.
-platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY);
+// covers them until the pull moves it. Gives the background layer; the hint (hidden while
+// covered, see SliderRowsOptions::pullHint) in *hint when asked for.
+platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
+                                      platform::ObjectPtr* hint = nullptr);
 
 // The label of the current office holder per office (1 game leader .. 4 mayor, else mayor).
 const char* holderLabelKey(long long electionType);

@@ -70,6 +70,7 @@ void SliderRows::render(const RowPtr& row) {
 void SliderRows::empty(const RowPtr& row) {
     if (!row || !row->group || row->group->isRemoved()) return;
     if (options_.remover) options_.remover(row);
+    row->stale = false;
     row->group->isVisible = false;
     ++row->generation;
     auto children = row->group->children();
@@ -87,7 +88,8 @@ void SliderRows::flyIn(const RowPtr& row, double delayMs) {
     row->isAnimated = true;
     row->alreadyAnimated = true;
     std::weak_ptr<Row> weak = row;
-    kit::after(group, delayMs, [weak] {
+    std::weak_ptr<SliderRows> list = weak_from_this();
+    kit::after(group, delayMs, [weak, list] {
         auto r = weak.lock();
         if (!r || !r->group || r->group->isRemoved()) return;
         auto& tr = platform::runtime().transitions;
@@ -98,11 +100,13 @@ void SliderRows::flyIn(const RowPtr& row, double delayMs) {
         tr.to(r->group, {{"y", r->fnY}}, o);
         tr.to(r->group, {{"rotation", 0}}, o);
         tr.to(r->group, {{"xScale", 1}, {"yScale", 1}}, o);
-        kit::after(r->group, 800, [weak] {
+        kit::after(r->group, 800, [weak, list] {
             auto r2 = weak.lock();
             if (!r2 || !r2->group || r2->group->isRemoved()) return;
             quillcog::flutter(r2->group);
             r2->isAnimated = false;
+            // Its content predates a reRender: the step draws it afresh.
+            if (auto l = list.lock(); l && r2->stale) l->empty(r2);
         });
     });
 }
@@ -148,6 +152,7 @@ void SliderRows::step() {
     if (!options_.onPull) return;
     if (options_.background && !options_.background->isRemoved())
         options_.background->y = backgroundBaseY_ + (p > 0 ? p : 0);
+    if (options_.pullHint && !options_.pullHint->isRemoved()) options_.pullHint->isVisible = p > 0;
     if (p >= options_.pullDistance && !pulled_) {
         pulled_ = true;
         stop();
@@ -156,8 +161,12 @@ void SliderRows::step() {
 }
 
 void SliderRows::reRender() {
-    for (const auto& row : rows_)
-        if (!row->isAnimated) empty(row);
+    for (const auto& row : rows_) {
+        if (row->isAnimated)
+            row->stale = true;
+        else
+            empty(row);
+    }
 }
 
 void SliderRows::moveToSlot(const RowPtr& row, size_t place, double timeMs) {

@@ -35,6 +35,7 @@ struct Row {
     bool alreadyAnimated = false;  // it has flown in once (never cleared)
     double fnX = 0, fnY = 0;       // the slot
     unsigned generation = 0;       // bumped each time the row is emptied
+    bool stale = false;            // reRender asked while it flew: emptied when the flight ends
     bool shown() const { return group && !group->isRemoved() && group->isVisible; }
 };
 using RowPtr = std::shared_ptr<Row>;
@@ -53,6 +54,7 @@ struct SliderRowsOptions {
     // The pull: the background follows it; at pullDistance the step stops and onPull runs once.
     // No onPull: no pull step (the promise board).
     platform::GroupPtr background;
+    platform::ObjectPtr pullHint;  // shown only while the pull uncovers it
     std::function<void()> onPull;
     double pullDistance = 150;
     double bandHeight = 0;  // 0: the content height _H
@@ -76,7 +78,8 @@ class SliderRows : public std::enable_shared_from_this<SliderRows> {
     bool isRunning() const { return frameListener_ != 0; }
     // One pass of the per-frame step (the listener calls it; tests may too).
     void step();
-    // Empties every row that is not flying in; the step draws those near the band again.
+    // Empties every row that is not flying in (a flying row once its flight ends); the step
+    // draws those near the band again.
     void reRender();
 
     // Gives the row the slot of `place` (1-based) and moves its y there in timeMs (outBack);
