@@ -131,6 +131,7 @@ class CampaignScene : public platform::Scene, public std::enable_shared_from_thi
     platform::GroupPtr bgLayer_, contentLayer_, popupLayer_, barLayer_, cardLayer_, content_;
     std::shared_ptr<Countdown> countdown_;
     std::shared_ptr<SliderRows> pull_;
+    platform::ObjectPtr pullHint_;
     std::shared_ptr<platform::widget::ScrollView> scroll_;
     std::vector<platform::ObjectPtr> sliders_;  // slot 1 the screen's scroll view, slot 2 the strip
     std::shared_ptr<Section> section_;
@@ -149,7 +150,7 @@ void CampaignScene::create(platform::SceneEvent& e) {
     platform::runtime().transitions.cancelAll();
 
     auto root = view();
-    bgLayer_ = drawPullBackground(root, 100);
+    bgLayer_ = drawPullBackground(root, 100, &pullHint_);
     contentLayer_ = platform::display::newGroup(root);
     popupLayer_ = platform::display::newGroup(root);
     popupLayer_->name = "popupLayer";
@@ -236,6 +237,7 @@ void CampaignScene::drawContents(const std::optional<ElectionInfo>& info) {
     po.owner = view();
     po.scrollView = scroll_;
     po.background = bgLayer_;
+    po.pullHint = pullHint_;
     po.pullDistance = kPull;
     po.onPull = [this] {
         params_.lists["sliders"] = sliders_;
@@ -261,7 +263,7 @@ void CampaignScene::drawContents(const std::optional<ElectionInfo>& info) {
     drawGraphs(r.candidates, o, holder);
 
     showPR(1);
-    drawSupport(content_, 1640);
+    drawSupport(content_, 1660);
     scroll_->insert(content_);
     checkRewards();
 }
@@ -325,8 +327,8 @@ void CampaignScene::showPR(int tab) {
     fitWidth(kit::label({.parent = s->group,
                          .text = kit::tr("your_preliminary_results"),
                          .x = g().mX,
-                         .y = plateY - 88,
-                         .size = 26,
+                         .y = plateY - 90,
+                         .size = 24,
                          .color = tab == 1 ? "#4a4236" : "#ffffff",
                          .shadow = tab == 1 ? "#ffffff" : "#000000",
                          .name = "placeTitle"}),
@@ -334,7 +336,7 @@ void CampaignScene::showPR(int tab) {
     s->chart = platform::display::newGroup(s->group);
     s->chart->name = "placeChart";
     s->chart->x = 15;
-    s->chart->y = plateY - 113 - 479 + 55;
+    s->chart->y = plateY - 525;  // the top line 67 below the plate's top edge
 
     std::weak_ptr<Section> weak = s;
     auto ask = guarded([weak](CampaignScene& self) {
@@ -495,7 +497,6 @@ void CampaignScene::drawFeedArea(const std::shared_ptr<Section>& s) {
     window->y = y + 18;
     s->feedPages = platform::display::newGroup(window);
     s->feedPages->name = "feedPages";
-    s->feedPages->x = -kFeedPage / 2;
     s->feedPages->x = -(feed_.page() - 1) * kFeedPage;
 
     std::weak_ptr<Section> weak = s;
@@ -533,7 +534,7 @@ void CampaignScene::drawNewsFeed(const std::shared_ptr<Section>& s) {
         auto text = kit::label({.parent = line, .text = kit::tr("no_events_happened"), .x = 20, .size = 24,
                                 .align = "left", .name = "noEventsText"});
         fitWidth(text, 470);
-        line->x = kFeedPage / 2 - (text->contentWidth() + 65) / 2 + 10;
+        line->x = -(text->contentWidth() + 65) / 2 + 10;
         kit::image(line, "election_participate/info-icon-bw", 55, 55, -12, 0);
         return;
     }
@@ -545,7 +546,7 @@ void CampaignScene::drawNewsFeed(const std::shared_ptr<Section>& s) {
 void CampaignScene::drawFeedPage(const std::shared_ptr<Section>& s, const Json& entry, int index) {
     auto page = platform::display::newGroup(s->feedPages);
     page->name = "feedPage" + std::to_string(index);
-    page->x = (index - 1) * kFeedPage + kFeedPage / 2;
+    page->x = (index - 1) * kFeedPage;
 
     kit::image(page, "election_participate/lenta-avatar-bg", 112, 112, -226, 0);
     drawPortrait({page, js::integer(entry, "player_id", 0), js::integer(entry, "gender", 0),
@@ -650,8 +651,8 @@ void CampaignScene::drawChart(const std::shared_ptr<Section>& s, const campaign:
         dot(x, kChartBottom, j == 0 ? 12 : 6, j == 0 ? p.accent : p.dots);
         if (j <= 9) digit(std::to_string(j), x, kChartBottom + 26, 25, j == 0 ? p.accent : p.digits);
     }
-    digit(kit::tr("position"), kChartLeft, kChartTop - 30, 20, p.digits);
-    digit(kit::tr("elections"), kChartRight - 4, kChartTop - 30, 20, p.accent, "right");
+    digit(kit::tr("position"), kChartLeft, kChartTop - 20, 18, p.digits);
+    digit(kit::tr("elections"), kChartRight - 4, kChartTop - 20, 18, p.accent, "right");
     for (const auto& [a, b] : chartSegments(series)) {
         line(a.x, a.y, b.x, b.y, p.series, 1);
         dot(b.x, b.y, 6, p.accent);

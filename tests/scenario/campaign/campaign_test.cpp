@@ -7,6 +7,8 @@
 #include "game/modules/server_api.h"
 #include "gameserver/world.h"
 #include "platform/runtime.h"
+#include "platform/layout_check.h"
+#include "platform/renderer.h"
 #include "support/golden.h"
 #include "support/scenario.h"
 
@@ -14,13 +16,35 @@ namespace {
 
 using nlohmann::json;
 
+// The screen against its golden; a popup layer that holds something is checked as a layer of
+// its own over the screen, and the screen under it without it.
+void expectShot(scenario::Game& g, const std::string& name, const std::string& layer = "") {
+    g.runtime().draw();
+    std::string out = golden::check(g.runtime().renderer()->frame(), name,
+                                    {"scenario/campaign/golden", "campaign-failures", 6, 400});
+    auto add = [&](const std::vector<platform::layoutcheck::Finding>& findings) {
+        for (const auto& f : findings) out += (out.empty() ? "" : "\n") + f.describe();
+    };
+    auto popups = layer.empty() ? nullptr : std::dynamic_pointer_cast<platform::Group>(g.find(layer));
+    if (popups && popups->numChildren() > 0) {
+        add(platform::layoutcheck::run(*popups, {0, 0, 768, 1024}));
+        popups->isVisible = false;
+        add(platform::layoutcheck::run(g.runtime()));
+        popups->isVisible = true;
+    } else {
+        add(platform::layoutcheck::run(g.runtime()));
+    }
+    EXPECT_EQ(out, "") << name;
+}
+
 struct Campaign : ::testing::Test {
     std::unique_ptr<scenario::Game> game;
     long long player = 0, election = 0;
 
-    void start(const std::string& language = "en") {
+    void start(const std::string& language = "en", const std::string& platformName = "ios") {
         scenario::GameOptions o;
         o.language = language;
+        o.platformName = platformName;
         o.settings = {{"game_started", 1}};
         game = std::make_unique<scenario::Game>(o);
         ASSERT_TRUE(game->advanceUntil([&] { return game->setting("id").number() > 0; }, 3000));
@@ -103,8 +127,8 @@ TEST_F(Campaign, StripShowsTheTabsCardsAndPlaysOne) {
     EXPECT_TRUE(game->find("stripCard1"));
     EXPECT_TRUE(game->find("stripCard2"));
     EXPECT_FALSE(game->find("stripCard3"));  // card 34 is black
-    scrollTo(600);
-    golden::expectScreen(game->runtime(), "scenario/campaign/golden/strip_en");
+    scrollTo(620);
+    expectShot(*game, "strip_en");
     game->server().clearRequests();
     ASSERT_TRUE(game->tap("stripCard1"));
     game->advance(1500);
@@ -113,6 +137,11 @@ TEST_F(Campaign, StripShowsTheTabsCardsAndPlaysOne) {
     auto played = game->server().requests("playCard");
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].field("card_id"), "1");
+    ASSERT_TRUE(game->find("answerWindow"));
+    expectShot(*game, "played_en", "cardPlayLayer");
+    ASSERT_TRUE(game->tap("continueButton"));
+    game->advance(2500);
+    EXPECT_FALSE(game->find("answerWindow"));
     ASSERT_TRUE(game->tap("tab2"));
     game->advance(1000);
     EXPECT_TRUE(game->find("stripCard1"));
@@ -122,17 +151,18 @@ TEST_F(Campaign, StripShowsTheTabsCardsAndPlaysOne) {
 TEST_F(Campaign, FeedAnnouncesOnlyWhatIsPlayedAfterOpening) {
     start("ru");
     enter();
-    scrollTo(900);
-    golden::expectScreen(game->runtime(), "scenario/campaign/golden/feed_ru");
+    scrollTo(1020);
+    expectShot(*game, "feed_ru");
     EXPECT_FALSE(game->find("mainButton")) << "the first feed is never announced";
     // A rival plays a card in the election: the next refresh announces it, once.
     auto rival = game->server().query(
         "SELECT user_id FROM candidates WHERE election_id=?1 AND user_id<>?2 LIMIT 1", {election, player});
     ASSERT_FALSE(rival.empty());
+    long long now = game->server().now();
     game->server().withWorld([&](gameserver::World& w) {
         w.db().run("INSERT INTO feed(election_id, caster_id, target_id, card_id, votes_value, anyone_affected, "
                    "caster_affected, at) VALUES(?1, ?2, ?3, 1, 10, 0, 1, ?4)",
-                   {election, rival[0]["user_id"].get<long long>(), player, game->server().now()});
+                   {election, rival[0]["user_id"].get<long long>(), player, now});
     });
     game->advance(61000 + 61000);  // the file may come from the per-run cache once
     int notices = 0;
@@ -145,7 +175,7 @@ TEST_F(Campaign, FeedAnnouncesOnlyWhatIsPlayedAfterOpening) {
 }
 
 TEST_F(Campaign, BackKeyLeadsToTheRoomsList) {
-    start();
+    start("en", "android");  // the platform with a back key
     enter();
     game->driver().key("back");
     game->advance(1500);
