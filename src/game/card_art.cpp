@@ -353,8 +353,16 @@ std::shared_ptr<BadgeView> drawBadge(const std::optional<Badge>& record, const B
             "levelMark:max";
     }
 
-    popups::shadowedText(view, popups::trItem("base_card_types", badge.type), 0, 51 + off.level, 24, "FFFFFF")
-        ->name = "kindName";
+    auto kindName =
+        popups::shadowedText(view, popups::trItem("base_card_types", badge.type), 0, 51 + off.level, 24, "FFFFFF");
+    kindName->name = "kindName";
+    // The kind's name keeps clear of the count plaque on the right (and within the card without it).
+    double room = count && *count > 1 ? 120 : 190;
+    if (kindName->width() > room) {
+        double k = room / kindName->width();
+        kindName->xScale = kindName->yScale = k;
+        if (auto shadow = quillcog::shadowOf(*kindName)) shadow->xScale = shadow->yScale = k;
+    }
 
     if (count && *count > 1) {
         image(view, "base-cards/cards-count-label", 60, 60, 93, 81)->name = "countLabelImage";

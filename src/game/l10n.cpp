@@ -89,6 +89,9 @@ const TextTable& textTable() {
         TextTable t;
         detail::addCoreTexts(t);
         detail::addHubTexts(t);
+        detail::addElectionTexts(t);
+        detail::addWizardTexts(t);
+        detail::addCampaignTexts(t);
         return t;
     }();
     return table;

@@ -84,6 +84,9 @@ namespace detail {
 void addCoreTexts(TextTable& table);
 // The hub, the tutorial overlay and the onboarding steps.
 void addHubTexts(TextTable& table);
+void addElectionTexts(TextTable& table);
+void addWizardTexts(TextTable& table);
+void addCampaignTexts(TextTable& table);
 }  // namespace detail
 
 }  // namespace l10n

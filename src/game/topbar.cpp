@@ -8,8 +8,8 @@
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
 #include "game/modules/press.h"
-#include "game/modules/screen_kit.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
 #include "game/modules/user_data.h"
@@ -41,8 +41,12 @@ std::string textOf(const char* key) {
     }
 }
 
+// Room for a text between the plate's clock and its right edge.
+constexpr double kPlateTextWidth = 128;
+
+// maxWidth 0: any width.
 std::shared_ptr<platform::TextObject> shadowedText(const GroupPtr& parent, const std::string& text, double x,
-                                                   double y, double size) {
+                                                   double y, double size, double maxWidth = 0) {
     platform::display::TextOptions o;
     o.parent = parent;
     o.text = text;
@@ -52,6 +56,8 @@ std::shared_ptr<platform::TextObject> shadowedText(const GroupPtr& parent, const
     o.fontSize = size;
     o.align = platform::TextObject::Align::Center;
     auto t = quillcog::newText(o);
+    // A long word (the Russian "ballots") would run past the plate's edge: a smaller size keeps it in.
+    for (double s = size; maxWidth > 0 && t->width() > maxWidth && s > 14; s -= 1) t->setFontSize(s - 1);
     t->setFillColor(1, 1, 1);
     quillcog::addShadow(t, 0, 2, g().fontCoreMellow, 0, 0, 0, 1);
     return t;

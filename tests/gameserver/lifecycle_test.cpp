@@ -2,6 +2,7 @@
 // currencies, cards, bonuses, packages, parties, and an election that ends while the clock moves.
 #include <set>
 
+#include "game/modules/participation.h"
 #include "gameserver/content.h"
 #include "gameserver/world.h"
 #include "harness.h"
@@ -231,6 +232,37 @@ TEST_F(LifecycleTest, CandidacyChecksCoinsThenBallots) {
         }
     }
     EXPECT_EQ(participate(d, election, promises()).value("error", 0), 4) << "already running";
+}
+
+// Every person count the wizard offers from a budget is one the server takes, up to the whole
+// budget; only a count the purse no longer covers is refused, as short coins or ballots.
+TEST_F(LifecycleTest, EveryOfferedPersonCountIsAccepted) {
+    struct Case {
+        int64_t coins, ballots;
+        bool coinPromise;
+        int64_t value;
+    } cases[] = {{5000, 30, true, 10}, {100000, 30, true, 1000}, {100, 5010, false, 1}, {100, 1010, false, 10}};
+    for (const auto& c : cases) {
+        Device d;
+        client_->login(d);
+        int64_t election = num(firstRoom(d, 4), "election_id");
+        int64_t price = num(info(d, election), "election_price");
+        int64_t budget = c.coinPromise ? c.coins : c.ballots - price;  // ballots left after the price
+        auto blocks = participation::personBlocks(budget, c.value);
+        ASSERT_FALSE(blocks.empty());
+        int64_t persons = blocks.back().count;
+        SCOPED_TRACE(testing::Message() << c.value << " x " << persons);
+        setCurrencies(d, c.coins, c.ballots);
+        auto params = c.coinPromise ? promises(c.value, persons) : promises(0, 0, c.value, persons);
+        auto r = participate(d, election, params);
+        EXPECT_FALSE(r.contains("error")) << r.dump();
+    }
+    Device poor;
+    client_->login(poor);
+    int64_t election = num(firstRoom(poor, 4), "election_id");
+    setCurrencies(poor, 999, 30);
+    EXPECT_EQ(participate(poor, election, promises(10, 100)).value("error", 0), 1);
+    EXPECT_EQ(participate(poor, election, promises(10, 2000000)).value("error", 0), 6) << "beyond any purse";
 }
 
 TEST_F(LifecycleTest, PlayCard) {

@@ -352,6 +352,10 @@ Json World::getActualElection(const Call& c) {
                 {*loc})}};
 }
 
+// A promise may cover as many persons as the candidate can pay for (the client offers counts
+// from his budget, up to all of it); the cap only keeps value x persons far from overflow.
+constexpr int64_t kMaxPromisedPersons = 1000000;
+
 Json World::participateInElection(const Call& c) {
     int64_t election = c.form.integerOr("election_id", 0);
     auto e = row("SELECT * FROM elections WHERE id=?1", {election});
@@ -373,13 +377,13 @@ Json World::participateInElection(const Call& c) {
     if (active(1)) {
         card2 = platform::json::integer((*params)[1], "prize_money_val", 0);
         card2n = platform::json::integer((*params)[1], "prize_money_amount", 0);
-        if (!oneOf(card2, {10, 100, 300, 500, 1000}) || card2n < 1 || card2n > 100)
+        if (!oneOf(card2, {10, 100, 300, 500, 1000}) || card2n < 1 || card2n > kMaxPromisedPersons)
             return Json{{"error", 6}, {"error_text", "bad coin promise"}};
     }
     if (active(2)) {
         card3 = platform::json::integer((*params)[2], "prize_bul_val", 0);
         card3n = platform::json::integer((*params)[2], "prize_bul_amount", 0);
-        if (!oneOf(card3, {1, 10, 30, 50, 100}) || card3n < 1 || card3n > 100)
+        if (!oneOf(card3, {1, 10, 30, 50, 100}) || card3n < 1 || card3n > kMaxPromisedPersons)
             return Json{{"error", 6}, {"error_text", "bad ballot promise"}};
     }
     int64_t bType = 0, bMulter = 0, bLevel = 0;

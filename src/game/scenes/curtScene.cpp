@@ -1,6 +1,5 @@
 #include "game/scenes/curtScene.h"
 
-
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
 #include "game/modules/screen_kit.h"

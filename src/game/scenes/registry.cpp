@@ -1,6 +1,7 @@
 // Every screen of the game registers here, before the stand-ins: a stand-in only takes a name
 // that no screen has claimed. One line per screen file.
 #include "game/main.h"
+#include "game/modules/elections/participate_wizard.h"
 #include "game/scenes/menu.h"
 #include "platform/scenes.h"
 
@@ -10,11 +11,19 @@ void registerStep1Scene(platform::SceneManager& scenes);
 void registerStep2Scene(platform::SceneManager& scenes);
 void registerStep3Scene(platform::SceneManager& scenes);
 
+void registerElectionScene(platform::SceneManager& scenes);        // scenes/election.cpp
+void registerChooseElectionScene(platform::SceneManager& scenes);  // scenes/choose_election.cpp
+void registerCampaignScene(platform::SceneManager& scenes);        // scenes/election_participate.cpp
+
 void registerGameScenes(platform::SceneManager& scenes) {
     hub::registerMenuScene(scenes);
     registerStep1Scene(scenes);
     registerStep2Scene(scenes);
     registerStep3Scene(scenes);
+    registerElectionScene(scenes);
+    registerChooseElectionScene(scenes);
+    registerCampaignScene(scenes);
+    elections::installParticipateWizard();
 }
 
 }  // namespace game

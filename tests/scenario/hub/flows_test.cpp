@@ -216,8 +216,8 @@ TEST(Hub, ReturningPlayerOpensOnTheHubWithItsRequests) {
     EXPECT_EQ(g.find("officeRewards2"), nullptr);
     EXPECT_FALSE(tutorialShown(g));
 
-    // The mayor block opens the rooms list of mayors (a stand-in for now), whose back key
-    // leads home again with both record requests sent anew.
+    // The mayor block opens the rooms list of mayors (which refreshes the record as it shows),
+    // whose back key leads home again with both record requests sent anew.
     ASSERT_TRUE(g.tap("office4"));
     ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.choose_election"; }, 2000));
     g.advance(800);
@@ -225,7 +225,7 @@ TEST(Hub, ReturningPlayerOpensOnTheHubWithItsRequests) {
     g.driver().key("back");
     ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() == "scenes.menu"; }, 2000));
     ASSERT_TRUE(hub_test::waitForBoard(g));
-    EXPECT_EQ(gameRequests(g.server(), "getUserInfo").size(), 5u);
+    EXPECT_EQ(gameRequests(g.server(), "getUserInfo").size(), 6u);
     EXPECT_EQ(gameRequests(g.server(), "getGameLeader").size(), 2u);
 }
 

@@ -1,0 +1,97 @@
+#include "game/modules/elections/countdown.h"
+
+#include "game/globals.h"
+#include "game/modules/dorv.h"
+#include "game/modules/screen_kit.h"
+#include "platform/json_util.h"
+
+namespace game::elections {
+
+namespace js = platform::json;
+
+std::string showTime(long long s) {
+    if (s <= 0) return "00:00";
+    long long minutes = s / 60, seconds = s - 60 * minutes;
+    auto two = [](long long v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    return two(minutes) + ":" + two(seconds);
+}
+
+std::shared_ptr<Countdown> Countdown::create(CountdownOptions options) {
+    return std::shared_ptr<Countdown>(new Countdown(std::move(options)));
+}
+
+bool Countdown::ownerAlive() const {
+    return options_.owner && !options_.owner->isRemoved();
+}
+
+void Countdown::add(const std::shared_ptr<gui::TextShadowView>& text, long long seconds,
+                    ElectionState state) {
+    if (!text) return;
+    text->props["timerVal"] = seconds;
+    text->props["status"] = statusName(state);
+    text->setText(showTime(seconds));
+    texts().push_back(text);
+}
+
+void Countdown::updateTimers() {
+    if (!ownerAlive()) return;
+    // A reload may remove the texts; walk a copy.
+    auto list = texts();
+    for (const auto& obj : list) {
+        if (!obj || obj->isRemoved() || !obj->props.contains("timerVal")) continue;
+        long long value = js::integer(obj->props["timerVal"], 0);
+        std::string status = js::text(obj->props["status"], "");
+        if (value > 0) {
+            --value;
+            obj->props["timerVal"] = value;
+            if (auto t = std::dynamic_pointer_cast<gui::TextShadowView>(obj)) t->setText(showTime(value));
+        } else if (status == "voting" && !reloadFlag_) {
+            reloadFlag_ = true;
+            if (options_.reload) options_.reload();
+        } else if (status == "finishing" && !pollFlag_) {
+            pollFlag_ = true;
+            std::weak_ptr<Countdown> weak = weak_from_this();
+            auto h = kit::after(options_.owner, kPollDelayMs, [weak] {
+                if (auto self = weak.lock()) self->poll();
+            });
+            g().timers.push_back(h);
+        }
+    }
+}
+
+void Countdown::poll() {
+    if (!ownerAlive()) return;
+    std::weak_ptr<Countdown> weak = weak_from_this();
+    auto answer = [weak](const Reply& r) {
+        auto self = weak.lock();
+        if (!self || !self->ownerAlive()) return;  // the screen is gone: a late answer
+        if (!r.ok() || !r.json.is_object() || js::has(r.json, "error")) {
+            // A failed poll tries again a minute later rather than stop for good.
+            dorv::decoratedPrint("getActualElection failed; polling again");
+            self->pollFlag_ = false;
+            return;
+        }
+        long long id = js::integer(r.json, "election_id", 0);
+        if (id == 0) {
+            self->pollFlag_ = false;
+            return;
+        }
+        if (self->options_.setElectionId) self->options_.setElectionId(id);
+        if (self->options_.reload) self->options_.reload();
+    };
+    if (options_.getActualElection)
+        options_.getActualElection(options_.locationId, answer);
+    else
+        getActualElection(options_.locationId, answer);
+}
+
+platform::TimerHandle Countdown::start() {
+    std::weak_ptr<Countdown> weak = weak_from_this();
+    auto h = kit::every(options_.owner, 1000, [weak] {
+        if (auto self = weak.lock()) self->updateTimers();
+    });
+    g().timers.push_back(h);
+    return h;
+}
+
+}  // namespace game::elections

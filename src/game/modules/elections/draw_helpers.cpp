@@ -1,0 +1,70 @@
+#include "game/modules/elections/draw_helpers.h"
+
+#include "game/globals.h"
+#include "game/modules/elections/election_record.h"
+#include "game/modules/screen_kit.h"
+
+namespace game::elections {
+
+platform::ObjectPtr drawFlag(const platform::GroupPtr& parent, const std::string& code, double x, double y,
+                             double w, double h) {
+    auto flag = platform::display::newImageRect(parent, flagPath(code), w, h);
+    flag->x = x;
+    flag->y = y;
+    return flag;
+}
+
+void fitWidth(const platform::ObjectPtr& object, double maxWidth) {
+    if (!object) return;
+    double w = object->contentWidth();
+    if (w <= maxWidth || w <= 0) return;
+    double s = maxWidth / w;
+    object->xScale *= s;
+    object->yScale *= s;
+}
+
+platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
+                                      platform::ObjectPtr* hint) {
+    auto& G = g();
+    auto fill = platform::display::newRect(root, G.mX, G.TOP + G.Ya / 4, G.Xa, G.Ya / 2);
+    fill->setFillColor(kit::color("c6bc8fff"));
+    auto text = kit::label({.parent = root,
+                            .text = kit::tr("pull_to_update"),
+                            .x = G.mX,
+                            .y = G.TOP + 140,
+                            .size = 30,
+                            .name = "pullHint"});
+    text->isVisible = false;  // under the background until a pull uncovers it
+    if (hint) *hint = text;
+    auto layer = platform::display::newGroup(root);
+    kit::image(layer, "choose_election/bg-768x1366", 768, 1366, G.mX, bgTopY + 1366 / 2.0);
+    return layer;
+}
+
+const char* holderLabelKey(long long type) {
+    switch (type) {
+        case 1:
+            return "current_game_leader";
+        case 2:
+            return "current_president";
+        case 3:
+            return "current_governor";
+        default:
+            return "current_mayor";
+    }
+}
+
+const char* officeElectionsKey(long long type) {
+    switch (type) {
+        case 1:
+            return "game_leader_elections";
+        case 2:
+            return "president_elections";
+        case 3:
+            return "governor_elections";
+        default:
+            return "mayor_elections";
+    }
+}
+
+}  // namespace game::elections

@@ -1,0 +1,29 @@
+// Small drawing helpers the election screens share: a flag picture from a server code, a text
+// held inside its box, and the office words of an election type.
+#pragma once
+
+#include <string>
+
+#include "platform/display.h"
+
+namespace game::elections {
+
+// The flag of a country code from a reply (30 x 20), centred at x, y.
+platform::ObjectPtr drawFlag(const platform::GroupPtr& parent, const std::string& code, double x, double y,
+                             double w = 30, double h = 20);
+// Shrinks the object (keeping its proportions) so that it is at most maxWidth wide.
+void fitWidth(const platform::ObjectPtr& object, double maxWidth);
+
+// What lies behind a list that can be pulled down: a fill over the upper half with the
+// `pull_to_update` hint, and the background layer (the picture, its top edge at bgTopY) that
+// covers them until the pull moves it. Gives the background layer; the hint (hidden while
+// covered, see SliderRowsOptions::pullHint) in *hint when asked for.
+platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
+                                      platform::ObjectPtr* hint = nullptr);
+
+// The label of the current office holder per office (1 game leader .. 4 mayor, else mayor).
+const char* holderLabelKey(long long electionType);
+// The office's elections word of the level warning.
+const char* officeElectionsKey(long long electionType);
+
+}  // namespace game::elections
