@@ -92,6 +92,7 @@ const TextTable& textTable() {
         detail::addElectionTexts(t);
         detail::addWizardTexts(t);
         detail::addCampaignTexts(t);
+        detail::addResultsTexts(t);
         return t;
     }();
     return table;

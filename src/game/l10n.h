@@ -87,6 +87,7 @@ void addHubTexts(TextTable& table);
 void addElectionTexts(TextTable& table);
 void addWizardTexts(TextTable& table);
 void addCampaignTexts(TextTable& table);
+void addResultsTexts(TextTable& table);
 }  // namespace detail
 
 }  // namespace l10n

@@ -254,8 +254,14 @@ int64_t Server::now() const {
 void Server::advance(int64_t seconds) {
     std::lock_guard lock(mu_);
     if (seconds > 0) advanced_ += seconds;
-    world_->advance(seconds);
-    tickedAt_ = world_->now();
+    // Following the system clock, the world may lag behind it until the next request: it is
+    // brought to the moved clock, not merely moved on by `seconds` from where it lags.
+    if (options_.followSystemClock) {
+        catchUp();
+    } else {
+        world_->advance(seconds);
+        tickedAt_ = world_->now();
+    }
 }
 
 void Server::catchUp() {

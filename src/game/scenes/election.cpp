@@ -954,6 +954,7 @@ ElectionScreenContext ElectionScene::context() const {
     c.limits = limits_;
     c.pieces = pieces_;
     if (record_) c.electionType = record_->election_type;
+    c.locationId = locationId_;
     std::weak_ptr<const ElectionScene> weak = shared_from_this();
     c.reRender = [weak] {
         auto self = weak.lock();

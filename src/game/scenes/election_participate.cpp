@@ -760,6 +760,7 @@ ElectionScreenContext CampaignScene::context() const {
     c.params = dataOnly(params_);
     c.campaign = true;
     c.electionType = electionType_;
+    c.locationId = locationId_;
     return c;
 }
 

@@ -2,6 +2,7 @@
 // that no screen has claimed. One line per screen file.
 #include "game/main.h"
 #include "game/modules/elections/participate_wizard.h"
+#include "game/modules/elections/results_chain.h"
 #include "game/scenes/menu.h"
 #include "platform/scenes.h"
 
@@ -14,6 +15,7 @@ void registerStep3Scene(platform::SceneManager& scenes);
 void registerElectionScene(platform::SceneManager& scenes);        // scenes/election.cpp
 void registerChooseElectionScene(platform::SceneManager& scenes);  // scenes/choose_election.cpp
 void registerCampaignScene(platform::SceneManager& scenes);        // scenes/election_participate.cpp
+void registerParticipateScene(platform::SceneManager& scenes);     // scenes/participate.cpp
 
 void registerGameScenes(platform::SceneManager& scenes) {
     hub::registerMenuScene(scenes);
@@ -23,7 +25,9 @@ void registerGameScenes(platform::SceneManager& scenes) {
     registerElectionScene(scenes);
     registerChooseElectionScene(scenes);
     registerCampaignScene(scenes);
+    registerParticipateScene(scenes);
     elections::installParticipateWizard();
+    elections::installResultsChain();
 }
 
 }  // namespace game

@@ -2,7 +2,10 @@
 
 #include "game/globals.h"
 #include "game/modules/elections/election_record.h"
+#include "game/modules/quillcog.h"
 #include "game/modules/screen_kit.h"
+#include "game/modules/text_breaker.h"
+#include "platform/runtime.h"
 
 namespace game::elections {
 
@@ -12,6 +15,40 @@ platform::ObjectPtr drawFlag(const platform::GroupPtr& parent, const std::string
     flag->x = x;
     flag->y = y;
     return flag;
+}
+
+void popInOneByOne(const std::vector<platform::ObjectPtr>& objects, double firstMs, const std::string& tag) {
+    auto& trans = platform::runtime().transitions;
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const auto& o = objects[k];
+        double sx = o->xScale, sy = o->yScale;
+        o->xScale = sx * 3;
+        o->yScale = sy * 3;
+        o->alpha = 0;
+        platform::TransitionOptions t;
+        t.timeMs = 500;
+        t.delayMs = firstMs + 40.0 * static_cast<double>(k + 1);
+        t.easing = "outBack";
+        t.tag = tag;
+        trans.to(o, {{"xScale", sx}, {"yScale", sy}, {"alpha", 1}}, t);
+    }
+}
+
+platform::GroupPtr drawMutualVoteCaption(const platform::GroupPtr& parent, double x, double y, double width,
+                                         double size, double lineHeight) {
+    auto words = platform::display::newGroup(parent);
+    quillcog::TextBreakerOptions t;
+    t.size = size;
+    t.font = g().fontCoreMellow;
+    t.color = "ffffff";
+    t.shadow = nlohmann::json::array({0, 0, 0, 0.5});
+    t.width = width;
+    t.lineheight = lineHeight;
+    t.align = "center";
+    quillcog::textBreaker(kit::tr("mutual_vote"), words, t);
+    words->x = x;
+    words->y = y;
+    return words;
 }
 
 void fitWidth(const platform::ObjectPtr& object, double maxWidth) {

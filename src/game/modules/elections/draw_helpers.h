@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -20,6 +21,13 @@ void fitWidth(const platform::ObjectPtr& object, double maxWidth);
 // covered, see SliderRowsOptions::pullHint) in *hint when asked for.
 platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
                                       platform::ObjectPtr* hint = nullptr);
+
+// Each object comes in from three times its scale, transparent, to its scale and full opacity in
+// 500 ms with back ease-out: the k-th (counted from 1) after firstMs + 40 x k ms.
+void popInOneByOne(const std::vector<platform::ObjectPtr>& objects, double firstMs, const std::string& tag);
+// The `mutual_vote` caption laid out word by word, centred in a box `width` wide from x.
+platform::GroupPtr drawMutualVoteCaption(const platform::GroupPtr& parent, double x, double y, double width,
+                                         double size, double lineHeight);
 
 // The label of the current office holder per office (1 game leader .. 4 mayor, else mayor).
 const char* holderLabelKey(long long electionType);

@@ -40,6 +40,7 @@ struct ElectionScreenContext {
     // there, and its achievement follows the `electionType` it was opened with (4 when absent).
     bool campaign = false;
     long long electionType = 4;  // the record's type on the election screen
+    long long locationId = 0;    // the `id` of the record drawn last: where the next result is asked for
 };
 
 struct ElectionScreenHooks {
