@@ -5,6 +5,7 @@
 #include "game/globals.h"
 #include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
+#include "game/modules/utils.h"
 #include "gameserver/world.h"
 #include "platform/runtime.h"
 #include "platform/layout_check.h"
@@ -172,6 +173,24 @@ TEST_F(Campaign, FeedAnnouncesOnlyWhatIsPlayedAfterOpening) {
         game->advance(1000);
     }
     EXPECT_EQ(notices, 1);
+}
+
+// A record that does not arrive leaves the error window with repeat, never the progress view;
+// repeat asks again and draws the screen.
+TEST_F(Campaign, AFailedLoadRepeatsTheRequest) {
+    start();
+    game->setNetwork(false);
+    platform::GotoOptions o;
+    o.params.data = {{"election_id", election}, {"electionType", 4}};
+    utils::gotoScene("scenes.election_participate", o.params);
+    game->advance(4000);
+    EXPECT_FALSE(game->find("campaignContent"));
+    EXPECT_FALSE(scenario::progressViewUp(*game));
+    game->setNetwork(true);
+    game->server().clearRequests();
+    ASSERT_TRUE(scenario::tapErrorButton(*game));
+    ASSERT_TRUE(game->advanceUntil([&] { return game->find("campaignContent") != nullptr; }, 4000));
+    EXPECT_EQ(actions().front(), "getElectionInfo");
 }
 
 TEST_F(Campaign, BackKeyLeadsToTheRoomsList) {
