@@ -275,6 +275,7 @@ int main(int argc, char** argv) {
     game::RunState run(std::make_unique<platform::Runtime>(ro));
     run.makeCurrent();
     platform::Runtime& rt = *run.runtime();
+    http.setClock(&rt.clock);
     Player player(rt, http, o, o.script.empty() ? std::vector<Action>{} : readScript(o.script));
     game::startGame(rt, {&http, &audio});
     rt.addPoller([&player] { player.tick(); });

@@ -88,8 +88,10 @@ const TextTable& textTable() {
     static const TextTable table = [] {
         TextTable t;
         detail::addCoreTexts(t);
+        detail::addHubTexts(t);
         detail::addElectionTexts(t);
         detail::addWizardTexts(t);
+        detail::addCampaignTexts(t);
         detail::addResultsTexts(t);
         return t;
     }();

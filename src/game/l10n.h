@@ -82,8 +82,11 @@ Translation init(const platform::SystemInfo& system);
 namespace detail {
 // Parts of the table of texts, one per file of texts.
 void addCoreTexts(TextTable& table);
+// The hub, the tutorial overlay and the onboarding steps.
+void addHubTexts(TextTable& table);
 void addElectionTexts(TextTable& table);
 void addWizardTexts(TextTable& table);
+void addCampaignTexts(TextTable& table);
 void addResultsTexts(TextTable& table);
 }  // namespace detail
 

@@ -14,8 +14,6 @@ void addElectionTexts(TextTable& table) {
     };
 
     // Both lists.
-    add("pull_to_update", "Потяните вниз, чтобы обновить", "Pull down to refresh", "Tirez pour actualiser",
-        "Zum Aktualisieren ziehen");
 
     // The rooms list.
     add("choose_an_election", "Выберите выборы", "Choose an election", "Choisissez une élection",
@@ -35,8 +33,6 @@ void addElectionTexts(TextTable& table) {
     add("elections", "Выборы", "Elections", "Élections", "Wahlen");
     add("voting_in_progress", "Идёт голосование", "Voting in progress", "Vote en cours", "Abstimmung läuft");
     add("voting_ended", "Голосование окончено", "Voting has ended", "Vote terminé", "Abstimmung beendet");
-    add("age", "Возраст", "Age", "Âge", "Alter");
-    add("years_old", "лет", "years", "ans", "Jahre");
     add("times_in_a_row", "Побед подряд", "Wins in a row", "Victoires d'affilée", "Siege in Folge");
     add("top", "Топ", "Top", "Top", "Top");
     add("win_contenders", "претендентов на победу", "contenders", "prétendants", "Anwärter");

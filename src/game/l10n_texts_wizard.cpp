@@ -9,8 +9,6 @@ void addWizardTexts(TextTable& table) {
         table.push_back({key, {{"ru", std::string(ru)}, {"en", std::string(en)}, {"fr", std::string(fr)},
                                {"de", std::string(de)}}});
     };
-    add("step", "Шаг", "Step", "Étape", "Schritt");
-    add("from_tutorial", "из", "of", "sur", "von");
     add("elections_in", "Выборы ##type## ##place##", "Election of the ##type## ##place##",
         "Élection du ##type## ##place##", "Wahl des ##type## ##place##");
     add("leadera", "лидера", "leader", "leader", "Anführers");
@@ -52,7 +50,6 @@ void addWizardTexts(TextTable& table) {
         "Your promises are listed under ##promises## in the main menu.",
         "Vos promesses figurent sous ##promises## au menu principal.",
         "Deine Versprechen stehen unter ##promises## im Hauptmenü.");
-    add("promises", "Обещания", "Promises", "Promesses", "Versprechen");
     add("promise_to_vote_in_response", "Обещать голос", "Promise a vote", "Promettre un vote",
         "Stimme versprechen");
     add("you_cant_make_promises", "Обещаний не осталось", "No promises left", "Plus de promesses",

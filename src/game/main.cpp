@@ -164,6 +164,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
         r.http = options.http;
     } else {
         r.ownHttp = std::make_unique<platform::Http>();
+        r.ownHttp->setClock(&rt.clock);
         r.http = r.ownHttp.get();
     }
     if (options.audio) {

@@ -93,7 +93,9 @@ void loadGameScene();
 
 // Registers every screen of the game (scenes/registry.cpp).
 void registerGameScenes(platform::SceneManager& scenes);
-// Registers "scenes.menu" and "scenes.step1" stand-ins for names nobody has registered.
+// Registers stand-ins for the scenes the hub and onboarding open that nobody has registered.
 void registerPlaceholderScenes(platform::SceneManager& scenes);
+// Whether the scene of that name is one of those stand-ins.
+bool isPlaceholderScene(const platform::SceneManager& scenes, const std::string& name);
 
 }  // namespace game

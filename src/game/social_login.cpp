@@ -68,12 +68,9 @@ std::string idText(const Json& v) {
 const char* kProfileImage = "profileImage.jpg";
 
 void uploadProfileImage(const std::string& path) {
-    std::string url = server_api_detail::baseUrl() +
-                      config().str("server.upload_photo_path", "/quorvane/uploade_photo.php");
     // The signed suffix lets the server check that the uploader is the player it names.
-    std::string suffix = authString();
-    if (!suffix.empty() && suffix.front() == '&') suffix.erase(0, 1);
-    url += "?" + suffix;
+    std::string url = server_api_detail::signedUploadUrl(
+        config().str("server.upload_photo_path", "/quorvane/uploade_photo.php"));
     platform::HttpHeaders headers = {
         {"Content-Type", "image/jpeg"}, {"userid", getSetting("id").text()}, {"action", "upload_image"}};
     serverHttp().upload(url, path, headers, uploadHandler);
@@ -188,7 +185,19 @@ void fbListener1(const platform::FacebookEvent& event) {
         }
     }
     const Json& url = pj::field(pj::field(a, "data"), "url");
-    if (url.is_string() && !url.get<std::string>().empty()) downloadProfileImage(url.get<std::string>());
+    if (!url.is_string() || url.get<std::string>().empty()) return;
+    // The address comes from outside: it must not send the client (and the upload) anywhere else.
+    if (!fbPhotoAddressAllowed(url.get<std::string>())) {
+        dorv::decoratedPrint("facebook: a photo address off the graph host was ignored");
+        return;
+    }
+    downloadProfileImage(url.get<std::string>());
+}
+
+bool fbPhotoAddressAllowed(const std::string& address) {
+    auto photo = platform::parseUrl(address);
+    auto graph = platform::parseUrl(facebook().graphBaseUrl);
+    return photo && graph && photo->scheme == "https" && !photo->hasUserInfo && photo->host == graph->host;
 }
 
 void fbListener(const platform::FacebookEvent& event) {

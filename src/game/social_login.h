@@ -51,7 +51,11 @@ void setVkName(const platform::VkEvent& event);
 // ---- Facebook -------------------------------------------------------------------------------
 
 // The linking listener: login -> "me" -> "<id>/picture" -> download -> upload of the picture.
+// The picture's address is fetched only when fbPhotoAddressAllowed says so.
 void fbListener1(const platform::FacebookEvent& event);
+// True for an https address, without user info, on the host of the graph the Facebook service
+// talks to (facebook.graph_base_url).
+bool fbPhotoAddressAllowed(const std::string& address);
 // Hands the next event to fbListenerCallback (when set) and empties the slot.
 void fbListener(const platform::FacebookEvent& event);
 // Listener of the photo upload: the answer is not read.

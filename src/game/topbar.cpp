@@ -89,8 +89,17 @@ GroupPtr plateLayer(const GroupPtr& bar, double x, const char* plate, const std:
     auto clock = quillcog::newImageRect(layer, imagePath("bars/clock"), 52, 49);
     clock->x = -58;
     quillcog::setScale(*clock, 0.9);
-    shadowedText(layer, upper, 32, -17, 30, kPlateTextWidth);
-    auto low = shadowedText(layer, lower, 32, 10, 30, kPlateTextWidth);
+    // A word longer than the plate's room right of the clock (124 units) is set smaller.
+    auto fit = [](const std::shared_ptr<platform::TextObject>& t) {
+        const double room = 124;
+        if (t->width() <= room) return;
+        double size = t->fontSize() * room / t->width();
+        t->setFontSize(size);
+        if (auto s = quillcog::shadowOf(*t)) s->setFontSize(size);
+    };
+    fit(shadowedText(layer, upper, 32, -17, 30));
+    auto low = shadowedText(layer, lower, 32, 10, 30);
+    fit(low);
     if (lowerOut) *lowerOut = low;
     return layer;
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/system.h"
 
@@ -36,6 +39,14 @@ struct Http::Transfer {
     bool inMulti = false;
     bool began = false;
     int64_t now = 0, total = -1, reported = -1;
+
+    // Bounds: bytes of body (and of headers) taken so far, and the deadline on the client's clock.
+    int64_t maxBytes = kDefaultMaxReplyBytes;
+    int64_t bodyBytes = 0, headerBytes = 0;
+    bool tooLarge = false;
+    long timeoutMs = 0;
+    double startMs = 0;
+    std::string caFile;
 };
 
 namespace {
@@ -45,18 +56,40 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The headers of one reply (redirects and interim replies included) stay below this.
+constexpr int64_t kMaxHeaderBytes = 64 * 1024;
+
+// False (and the transfer marked) when `n` more body bytes would pass the cap.
+bool takeBody(Http::Transfer& t, size_t n) {
+    if (static_cast<int64_t>(n) > t.maxBytes - t.bodyBytes) {
+        t.tooLarge = true;
+        return false;
+    }
+    t.bodyBytes += static_cast<int64_t>(n);
+    return true;
+}
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-    auto* text = static_cast<std::string*>(user);
-    text->append(data, size * n);
+    auto* t = static_cast<Http::Transfer*>(user);
+    if (!takeBody(*t, size * n)) return 0;  // ends the transfer with a write error
+    t->event.response.append(data, size * n);
     return size * n;
 }
 
 size_t onFileBody(char* data, size_t size, size_t n, void* user) {
-    return std::fwrite(data, 1, size * n, static_cast<FILE*>(user));
+    auto* t = static_cast<Http::Transfer*>(user);
+    if (!takeBody(*t, size * n)) return 0;
+    return std::fwrite(data, 1, size * n, t->out);
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
-    auto* headers = static_cast<std::map<std::string, std::string>*>(user);
+    auto* t = static_cast<Http::Transfer*>(user);
+    t->headerBytes += static_cast<int64_t>(size * n);
+    if (t->headerBytes > kMaxHeaderBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
+    auto* headers = &t->event.responseHeaders;
     std::string line(data, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
         headers->clear();  // a new response (after a redirect or a 100) starts afresh
@@ -82,6 +115,15 @@ int onProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cur
 bool safeHeader(const std::pair<std::string, std::string>& h) {
     auto bad = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
     return !h.first.empty() && !bad(h.first) && !bad(h.second) && h.first.find(':') == std::string::npos;
+}
+
+bool sameName(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -133,6 +175,7 @@ HttpHandle Http::start(std::unique_ptr<Transfer> t) {
         else
             tr.earlyError = "cannot start transfer";
     }
+    tr.startMs = clock_ ? clock_->nowMs() : 0;
     if (!tr.earlyError.empty()) failedEarly_.push_back(h);
     return h;
 }
@@ -141,6 +184,7 @@ namespace {
 
 // Options common to every kind of transfer.
 CURL* makeEasy(Http::Transfer& t, const std::string& url, const HttpHeaders& headers, long timeoutMs) {
+    t.timeoutMs = timeoutMs;
     CURL* e = curl_easy_init();
     if (!e) return nullptr;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -150,15 +194,23 @@ CURL* makeEasy(Http::Transfer& t, const std::string& url, const HttpHeaders& hea
     // Server data can name URLs; never let one reach local files or other protocols.
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!t.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, t.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs > 0 ? std::min(timeoutMs, 15000L) : 15000L);
-    if (timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    // A stalled peer ends the transfer even without an overall limit.
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(timeoutMs, 15000L));
+    // The whole transfer, however slowly the peer keeps it alive.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // An announced length over the cap fails before any body arrives.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t.event.responseHeaders);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    // libcurl's own defaults would add to the headers the caller gave exactly.
+    bool given[3] = {false, false, false};
+    const char* defaults[3] = {"Accept", "Content-Type", "Expect"};
+    for (const auto& h : headers)
+        for (int i = 0; i < 3; ++i) given[i] = given[i] || sameName(h.first, defaults[i]);
+    for (int i = 0; i < 3; ++i)
+        if (!given[i]) t.headerList = curl_slist_append(t.headerList, (std::string(defaults[i]) + ":").c_str());
     for (const auto& h : headers) {
         if (!safeHeader(h)) {
             logLine("http: dropped a malformed request header");
@@ -174,10 +226,12 @@ CURL* makeEasy(Http::Transfer& t, const std::string& url, const HttpHeaders& hea
 
 HttpHandle Http::request(HttpRequest req, Callback callback) {
     auto t = std::make_unique<Transfer>();
+    t->caFile = caFile_;
     t->kind = Transfer::Kind::Request;
     t->callback = std::move(callback);
     t->body = std::move(req.body);
-    t->easy = makeEasy(*t, req.url, req.headers, req.timeoutMs);
+    t->maxBytes = std::max<int64_t>(0, req.maxBytes);
+    t->easy = makeEasy(*t, req.url, req.headers, req.timeoutMs > 0 ? req.timeoutMs : kDefaultRequestTimeoutMs);
     if (!t->easy) {
         t->earlyError = "cannot create transfer";
         return start(std::move(t));
@@ -197,13 +251,14 @@ HttpHandle Http::request(HttpRequest req, Callback callback) {
     }
     if (t->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->event.response);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     return start(std::move(t));
 }
 
 HttpHandle Http::download(const std::string& url, const std::string& folder, const std::string& filename,
-                          DownloadCallback callback, HttpHeaders headers, long timeoutMs) {
+                          DownloadCallback callback, HttpHeaders headers, long timeoutMs, int64_t maxBytes) {
     auto t = std::make_unique<Transfer>();
+    t->caFile = caFile_;
     t->kind = Transfer::Kind::Download;
     t->downloadCallback = std::move(callback);
     // One plain name: never a path, never the folder itself.
@@ -222,7 +277,8 @@ HttpHandle Http::download(const std::string& url, const std::string& folder, con
         return start(std::move(t));
     }
     t->partPath = target + ".part";
-    t->easy = makeEasy(*t, url, headers, timeoutMs);
+    t->maxBytes = std::max<int64_t>(0, maxBytes);
+    t->easy = makeEasy(*t, url, headers, timeoutMs > 0 ? timeoutMs : kDefaultDownloadTimeoutMs);
     if (!t->easy) {
         t->earlyError = "cannot create transfer";
         return start(std::move(t));
@@ -230,7 +286,7 @@ HttpHandle Http::download(const std::string& url, const std::string& folder, con
     CURL* e = t->easy;
     if (t->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onFileBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t->out);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
@@ -241,6 +297,7 @@ HttpHandle Http::download(const std::string& url, const std::string& folder, con
 HttpHandle Http::upload(const std::string& url, const std::string& filePath, HttpHeaders headers,
                         Callback callback, const std::string& method, long timeoutMs) {
     auto t = std::make_unique<Transfer>();
+    t->caFile = caFile_;
     t->kind = Transfer::Kind::Upload;
     t->callback = std::move(callback);
     std::error_code ec;
@@ -249,9 +306,8 @@ HttpHandle Http::upload(const std::string& url, const std::string& filePath, Htt
         t->earlyError = "cannot read " + filePath;
         return start(std::move(t));
     }
-    // curl would otherwise wait for a "100 Continue" that small servers never send.
-    headers.emplace_back("Expect", "");
-    t->easy = makeEasy(*t, url, headers, timeoutMs);
+    // No "Expect: 100-continue" (small servers never answer it): makeEasy drops curl's default.
+    t->easy = makeEasy(*t, url, headers, timeoutMs > 0 ? timeoutMs : kDefaultUploadTimeoutMs);
     if (!t->easy) {
         t->earlyError = "cannot create transfer";
         return start(std::move(t));
@@ -264,7 +320,7 @@ HttpHandle Http::upload(const std::string& url, const std::string& filePath, Htt
     if (m != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
     if (t->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t->event.response);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     return start(std::move(t));
 }
 
@@ -301,7 +357,12 @@ void Http::finish(Transfer& t, int curlCode) {
         t.event.status = -1;
         t.event.errorMessage =
             t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        if (t.tooLarge || curlCode == CURLE_FILESIZE_EXCEEDED)
+            t.event.errorMessage = "reply too large";
+        else if (curlCode == CURLE_OPERATION_TIMEDOUT)
+            t.event.errorMessage = "transfer deadline passed";
         t.event.response.clear();
+        t.event.response.shrink_to_fit();
     }
     bool keep = false;
     if (t.kind == Transfer::Kind::Download) {
@@ -358,6 +419,7 @@ void Http::poll() {
         ~Reset() { flag = false; }
     } reset{polling_};
     // Early failures first: they were queued before anything that finishes in this poll.
+    expireOverdue();
     std::vector<HttpHandle> early;
     early.swap(failedEarly_);
 
@@ -408,6 +470,51 @@ void Http::poll() {
         active_.erase(it);
         deliver(std::move(t));
     }
+}
+
+void Http::expireOverdue() {
+    if (!clock_) return;
+    const double now = clock_->nowMs();
+    for (auto& [h, t] : active_) {
+        if (!t->inMulti || now - t->startMs < static_cast<double>(t->timeoutMs)) continue;
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), t->easy);
+        t->inMulti = false;
+        t->earlyError = "transfer deadline passed";
+        failedEarly_.push_back(h);
+    }
+}
+
+std::optional<UrlParts> parseUrl(const std::string& url) {
+    if (url.empty() || url.size() > 8192 || url.find_first_of(" \t\r\n") != std::string::npos) return std::nullopt;
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<UrlParts> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        auto part = [u](CURLUPart which) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (curl_url_get(u, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+            std::string s = text;
+            curl_free(text);
+            return s;
+        };
+        auto scheme = part(CURLUPART_SCHEME);
+        auto host = part(CURLUPART_HOST);
+        if (scheme && host && !host->empty()) {
+            UrlParts p;
+            p.scheme = *scheme;
+            p.host = *host;
+            auto lower = [](std::string& s) {
+                std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+            };
+            lower(p.scheme);
+            lower(p.host);
+            if (auto port = part(CURLUPART_PORT)) p.port = std::atoi(port->c_str());
+            p.hasUserInfo = part(CURLUPART_USER).has_value() || part(CURLUPART_PASSWORD).has_value();
+            out = p;
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
 }
 
 void Http::waitForActivity(int maxWaitMs) {

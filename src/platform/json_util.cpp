@@ -51,7 +51,38 @@ bool keyLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+namespace {
+
+// Deeper than any reply the game reads. Copying or writing out a value recurses once per level,
+// so a reply of a few megabytes of "[" would otherwise overflow the stack long after parsing.
+constexpr int kMaxDepth = 128;
+
+bool withinDepth(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<Json> parse(const std::string& text) {
+    if (!withinDepth(text)) return std::nullopt;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

@@ -11,7 +11,7 @@ namespace platform::json {
 
 using Json = nlohmann::json;
 
-// Parses text; a body that is not JSON gives nothing.
+// Parses text; a body that is not JSON, or nests deeper than 128 levels, gives nothing.
 std::optional<Json> parse(const std::string& text);
 
 // Field access that tolerates a missing key or a non-object (reads as null).

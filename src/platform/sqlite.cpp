@@ -8,24 +8,42 @@
 namespace platform::sql {
 namespace {
 
-// Owns one prepared statement for the length of a call.
+constexpr size_t kMaxCachedStatements = 512;
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql, bool persistent) {
+    const char* tail = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                           persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK)
+        throw Error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+    if (!stmt) throw Error("sqlite prepare: empty statement");
+    if (tail && *tail) {
+        // Only blanks and a final ";" may follow: one call runs one statement.
+        for (const char* p = tail; *p; ++p)
+            if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';') {
+                sqlite3_finalize(stmt);
+                throw Error("sqlite prepare: more than one statement");
+            }
+    }
+    return stmt;
+}
+
+// One prepared statement for the length of a call: a cached one is reset and kept afterwards,
+// an uncached one is finalised.
 class Statement {
   public:
-    Statement(sqlite3* db, const std::string& sql) : db_(db) {
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail) != SQLITE_OK)
-            throw Error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
-        if (!stmt_) throw Error("sqlite prepare: empty statement");
-        if (tail && *tail) {
-            // Only blanks and a final ";" may follow: one call runs one statement.
-            for (const char* p = tail; *p; ++p)
-                if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';') {
-                    sqlite3_finalize(stmt_);  // the destructor does not run for a throwing constructor
-                    throw Error("sqlite prepare: more than one statement");
-                }
+    Statement(sqlite3* db, sqlite3_stmt* cached, const std::string& sql)
+        : db_(db), stmt_(cached ? cached : prepare(db, sql, false)), owned_(!cached) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+        } else {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
     void bind(const std::vector<Value>& params) {
         int expected = sqlite3_bind_parameter_count(stmt_);
@@ -86,6 +104,7 @@ class Statement {
   private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool owned_;
 };
 
 }  // namespace
@@ -141,7 +160,17 @@ std::unique_ptr<Database> Database::open(const std::string& path, Mode mode) {
 }
 
 Database::~Database() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Database::cached(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    if (statements_.size() >= kMaxCachedStatements) return nullptr;
+    sqlite3_stmt* stmt = prepare(db_, sql, true);
+    statements_.emplace(sql, stmt);
+    return stmt;
 }
 
 void Database::exec(const std::string& sql) {
@@ -154,7 +183,7 @@ void Database::exec(const std::string& sql) {
 }
 
 std::vector<Row> Database::query(const std::string& sql, const std::vector<Value>& params) {
-    Statement st(db_, sql);
+    Statement st(db_, cached(sql), sql);
     st.bind(params);
     std::vector<Row> rows;
     while (st.step()) rows.push_back(st.row());
@@ -162,14 +191,14 @@ std::vector<Row> Database::query(const std::string& sql, const std::vector<Value
 }
 
 std::optional<Row> Database::queryOne(const std::string& sql, const std::vector<Value>& params) {
-    Statement st(db_, sql);
+    Statement st(db_, cached(sql), sql);
     st.bind(params);
     if (!st.step()) return std::nullopt;
     return st.row();
 }
 
 int Database::run(const std::string& sql, const std::vector<Value>& params) {
-    Statement st(db_, sql);
+    Statement st(db_, cached(sql), sql);
     st.bind(params);
     while (st.step()) {
     }

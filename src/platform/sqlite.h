@@ -1,6 +1,7 @@
 // A thin RAII wrapper over SQLite: one Database owns one connection; statements are prepared,
 // parameters are always bound (no SQL text is ever assembled from values), rows come back as
-// column maps. A Database closes its connection when destroyed.
+// column maps. Prepared statements are kept per connection and reused for the same SQL text.
+// A Database closes its connection when destroyed.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -62,8 +64,11 @@ class Database {
 
   private:
     Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    // The prepared statement of this SQL text, from the cache or new; null when the cache is full.
+    sqlite3_stmt* cached(const std::string& sql);
     sqlite3* db_;
     std::string path_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace platform::sql

@@ -49,11 +49,11 @@ TEST_F(FilesTest, UploadReplacesOnlyTheUploadersPhoto) {
     Device a, b;
     client_->login(a);
     client_->login(b);
+    const std::string photo = "/quorvane/uploade_photo.php";
     auto upload = [&](const httplib::Headers& h, const std::string& body, const std::string& query = "") {
-        return client_->post("/quorvane/uploade_photo.php" + query, body, h, "image/jpeg");
+        return client_->post(photo + query, body, h, "image/jpeg");
     };
-    httplib::Headers asA{{"userid", a.id}, {"action", "upload_image"}};
-    ASSERT_EQ(upload(asA, kJpeg).status, 200);
+    ASSERT_EQ(client_->upload(a, photo, kJpeg).status, 200);
     auto mine = client_->get("/static/quorvane/" + folders(a.id) + "/avatar" + a.id + ".jpg");
     EXPECT_EQ(mine.status, 200);
     EXPECT_EQ(mine.body, kJpeg);
@@ -61,29 +61,30 @@ TEST_F(FilesTest, UploadReplacesOnlyTheUploadersPhoto) {
     EXPECT_EQ(client_->get("/static/quorvane/" + folders(b.id) + "/avatar" + b.id + ".jpg").status, 404);
 
     // The suffix in the query names the uploader; a userid naming someone else is refused.
-    std::string query = "?" + client_->suffix(a).substr(1);
-    EXPECT_EQ(upload({{"userid", b.id}, {"action", "upload_image"}}, kJpeg, query).status, 403);
-    EXPECT_EQ(upload({{"action", "upload_image"}}, kJpeg, query).status, 200);
+    EXPECT_EQ(client_->upload(a, photo, kJpeg, {{"userid", b.id}}).status, 403);
+    EXPECT_EQ(upload({{"action", "upload_image"}}, kJpeg, "?" + client_->suffix(a).substr(1)).status, 200);
 
+    Device unknown = b, bot = b, notDigits = b;
+    unknown.id = "999999";
+    bot.id = "1";
+    notDigits.id = "../1";
     struct Case {
         const char* name;
+        const Device* device;
         httplib::Headers headers;
         std::string body;
         int status;
     };
     const std::vector<Case> cases = {
-        {"no userid", {{"action", "upload_image"}}, kJpeg, 403},
-        {"userid not digits", {{"userid", "../1"}, {"action", "upload_image"}}, kJpeg, 403},
-        {"unknown player", {{"userid", "999999"}, {"action", "upload_image"}}, kJpeg, 403},
-        {"seeded player", {{"userid", "1"}, {"action", "upload_image"}}, kJpeg, 403},
-        {"wrong action", {{"userid", b.id}, {"action", "delete"}}, kJpeg, 400},
-        {"not a picture", {{"userid", b.id}, {"action", "upload_image"}}, "GIF89a....", 400},
-        {"too large",
-         {{"userid", b.id}, {"action", "upload_image"}},
-         kJpeg + std::string(2 * 1024 * 1024, 'x'),
-         413},
+        {"userid not digits", &notDigits, {}, kJpeg, 403},
+        {"unknown player", &unknown, {}, kJpeg, 403},
+        {"seeded player", &bot, {}, kJpeg, 403},
+        {"wrong action", &b, {{"action", "delete"}}, kJpeg, 400},
+        {"not a picture", &b, {}, "GIF89a....", 400},
+        {"too large", &b, {}, kJpeg + std::string(2 * 1024 * 1024, 'x'), 413},
     };
-    for (const auto& c : cases) EXPECT_EQ(upload(c.headers, c.body).status, c.status) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(client_->upload(*c.device, photo, c.body, c.headers).status, c.status) << c.name;
     EXPECT_EQ(client_->get("/static/quorvane/" + folders(b.id) + "/avatar" + b.id + ".jpg").status, 404)
         << "no refused upload left a file";
 
@@ -91,8 +92,10 @@ TEST_F(FilesTest, UploadReplacesOnlyTheUploadersPhoto) {
     Device linked = b;
     linked.vk = "777";
     client_->action(linked, "getUserInfo");
-    EXPECT_EQ(upload({{"userid", b.id}, {"vk", "778"}, {"action", "upload_image"}}, kJpeg).status, 403);
-    EXPECT_EQ(upload({{"userid", b.id}, {"vk", "777"}, {"action", "upload_image"}}, kJpeg).status, 200);
+    Device otherVk = b;
+    otherVk.vk = "778";
+    EXPECT_EQ(client_->upload(otherVk, photo, kJpeg).status, 403);
+    EXPECT_EQ(client_->upload(linked, photo, kJpeg).status, 200);
 }
 
 TEST_F(FilesTest, PartyLogoOfTheCreationFormFollowsTheNewParty) {
@@ -105,8 +108,8 @@ TEST_F(FilesTest, PartyLogoOfTheCreationFormFollowsTheNewParty) {
         return client_->get("/static/quorvane/" + folders(n) + "/party" + n + ".png");
     };
     // The form uploads before the party exists and reads the logo back under the player's id.
-    httplib::Headers h{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "party"}};
-    ASSERT_EQ(client_->post("/quorvane/uploader.php", kPng, h, "image/png").status, 200);
+    httplib::Headers h{{"prefix", "party"}};
+    ASSERT_EQ(client_->upload(d, "/quorvane/uploader.php", kPng, h, "image/png").status, 200);
     EXPECT_EQ(logo(me).body, kPng);
     EXPECT_EQ(logo(party).status, 404) << "a member's upload is not his party's logo";
     server_->withWorld([&](gameserver::World& w) {
@@ -120,20 +123,16 @@ TEST_F(FilesTest, PartyLogoOfTheCreationFormFollowsTheNewParty) {
     EXPECT_EQ(logo(me).body, kPng) << "the form still finds it";
     // The leader's later upload replaces his party's logo.
     const std::string other = kPng + "2";
-    ASSERT_EQ(client_->post("/quorvane/uploader.php", other, h, "image/png").status, 200);
+    ASSERT_EQ(client_->upload(d, "/quorvane/uploader.php", other, h, "image/png").status, 200);
     EXPECT_EQ(logo(mine).body, other);
-    httplib::Headers bad{{"userid", d.id}, {"action", "upload_image"}, {"prefix", "../x"}};
-    EXPECT_EQ(client_->post("/quorvane/uploader.php", kPng, bad, "image/png").status, 400);
+    EXPECT_EQ(client_->upload(d, "/quorvane/uploader.php", kPng, {{"prefix", "../x"}}, "image/png").status,
+              400);
 }
 
 TEST_F(FilesTest, ImageStorePaths) {
     Device d;
     client_->login(d);
-    ASSERT_EQ(client_
-                  ->post("/quorvane/uploade_photo.php", kJpeg, {{"userid", d.id}, {"action", "upload_image"}},
-                         "image/jpeg")
-                  .status,
-              200);
+    ASSERT_EQ(client_->upload(d, "/quorvane/uploade_photo.php", kJpeg).status, 200);
     const std::string f = folders(d.id);
     for (const std::string& bad :
          {"/static/quorvane/9/9/9/avatar" + d.id + ".jpg",

@@ -139,8 +139,23 @@ Client::Reply Client::get(const std::string& path) const {
     return out;
 }
 
+Client::Reply Client::upload(const Device& d, const std::string& path, const std::string& body,
+                             const httplib::Headers& extra, const std::string& contentType) const {
+    httplib::Headers h{{"userid", d.id}, {"action", "upload_image"}};
+    for (const auto& [k, v] : extra) {
+        h.erase(k);
+        h.emplace(k, v);
+    }
+    return post(path + "?" + suffix(d).substr(1), body, h, contentType);
+}
+
 Client::Reply Client::action(const Device& d, const std::string& name, const Fields& fields,
                              const Signed& opt, const std::string& path) const {
+    return post(path, actionBody(d, name, fields, opt));
+}
+
+std::string Client::actionBody(const Device& d, const std::string& name, const Fields& fields,
+                               const Signed& opt) const {
     std::string body = suffix(d, opt) + "&action=" + platform::form::encode(name);
     auto it = signedActions().find(name);
     if (it != signedActions().end() && !opt.omitHash) {
@@ -159,7 +174,7 @@ Client::Reply Client::action(const Device& d, const std::string& name, const Fie
         for (auto& [sk, sv] : sent)
             if (sk == k) sv = v;
     body += encodeBody(sent);
-    return post(path, body);
+    return body;
 }
 
 Json Client::login(Device& d) const {

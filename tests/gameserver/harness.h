@@ -53,11 +53,18 @@ class Client {
     Reply post(const std::string& path, const std::string& body, const httplib::Headers& headers = {},
                const std::string& contentType = "application/x-www-form-urlencoded") const;
     Reply get(const std::string& path) const;
+    // An upload the way the game sends it: the picture as the body, the device's signed suffix
+    // in the query, `userid` and `action` headers (plus `extra`).
+    Reply upload(const Device& d, const std::string& path, const std::string& body,
+                 const httplib::Headers& extra = {}, const std::string& contentType = "image/jpeg") const;
 
     // A gateway action the way the game builds it: suffix, action, hash (for a signed action),
     // then the fields. Signed actions and their hashed fields follow the protocol table.
     Reply action(const Device& d, const std::string& name, const Fields& fields = {}, const Signed& opt = {},
                  const std::string& path = "/quorvane/gateway.php") const;
+    // The body action() sends (a fresh auth_number each call).
+    std::string actionBody(const Device& d, const std::string& name, const Fields& fields = {},
+                           const Signed& opt = {}) const;
 
     // getUserInfo for the device; a new device keeps the id it was given.
     Json login(Device& d) const;

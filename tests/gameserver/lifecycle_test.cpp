@@ -586,11 +586,11 @@ TEST_F(LifecycleTest, PromiseBoard) {
             .json;
     };
     EXPECT_EQ(num(send(a, "Parks for all"), "result"), 0) << "a photo comes first";
-    httplib::Headers h{{"userid", a.id}, {"action", "upload_image"}, {"prefix", "promise"}};
-    ASSERT_EQ(
-        client_->post("/quorvane/uploader.php", std::string("\xFF\xD8\xFF\xE0photo", 9), h, "image/jpeg")
-            .status,
-        200);
+    ASSERT_EQ(client_
+                  ->upload(a, "/quorvane/uploader.php", std::string("\xFF\xD8\xFF\xE0photo", 9),
+                           {{"prefix", "promise"}})
+                  .status,
+              200);
     EXPECT_EQ(num(send(a, std::string(131, 'x')), "result"), 0) << "130 characters at most";
     EXPECT_EQ(num(send(a, "Parks for all"), "result"), 1);
     EXPECT_EQ(num(client_->action(a, "getInfo").json, "is_promise_moderated"), 1);

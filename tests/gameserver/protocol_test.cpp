@@ -108,10 +108,12 @@ TEST_F(ProtocolTest, IdentityComesFromTheSuffix) {
     badId.id = "12abc";
     Device bot = a;
     bot.id = "1";  // seeded politicians cannot be spoken for
+    // (getUserInfo takes an unknown id in as a new player: see the recovery test.)
     for (const auto& c : std::vector<Case>{
              {"unknown id", unknown, 403}, {"id not a number", badId, 403}, {"seeded player", bot, 403}}) {
-        EXPECT_EQ(client_->action(c.device, "getUserInfo").status, c.status) << c.name;
+        EXPECT_EQ(client_->action(c.device, "getElectionRooms", {{"type", "4"}}).status, c.status) << c.name;
     }
+    EXPECT_EQ(client_->action(badId, "getUserInfo").status, 403);
     // Only getUserInfo and setUserInfo may create a player; other actions from id 0 are refused.
     Device fresh;
     EXPECT_EQ(client_->action(fresh, "getElectionRooms", {{"type", "4"}}).status, 403);

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <stdexcept>
 
 #include "game/main.h"
+#include "game/modules/gui.h"
 #include "platform/sqlite.h"
 
 namespace scenario {
@@ -129,6 +131,36 @@ game::SettingValue Game::setting(const std::string& key) const {
 std::string Game::sceneName() const {
     run_->makeCurrent();
     return rt_->scenes().currentName();
+}
+
+bool progressViewUp(scenario::Game& g) {
+    for (const auto& c : g.runtime().stage()->children())
+        if (std::dynamic_pointer_cast<gui::ProgressView>(c) && !c->isRemoved()) return true;
+    return false;
+}
+
+bool tapErrorButton(scenario::Game& g) {
+    const auto& kids = g.runtime().stage()->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        auto w = std::dynamic_pointer_cast<gui::WindowView>(*it);
+        if (!w || w->isRemoved() || !w->isVisible || w->alpha <= 0 || w->isClosing()) continue;
+        if (w->dimmer() && w->dimmer()->alpha <= 0) continue;
+        std::function<std::shared_ptr<gui::ButtonView>(const platform::GroupPtr&)> find =
+            [&](const platform::GroupPtr& group) -> std::shared_ptr<gui::ButtonView> {
+            for (const auto& f : group->children()) {
+                if (auto b = std::dynamic_pointer_cast<gui::ButtonView>(f); b && b != w->closeButton()) return b;
+                if (auto sub = std::dynamic_pointer_cast<platform::Group>(f))
+                    if (auto b = find(sub)) return b;
+            }
+            return nullptr;
+        };
+        if (auto b = find(w->frame())) {
+            auto bounds = b->contentBounds();
+            g.tapAt((bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace scenario

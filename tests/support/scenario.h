@@ -125,4 +125,10 @@ class Game {
     std::unique_ptr<platform::Headless> driver_;
 };
 
+// Whether a progress view stands on the stage.
+bool progressViewUp(Game& g);
+// Taps the first button of the topmost open window other than its close button (the error
+// window's "repeat" or "it_is_clear"); false when no window is open.
+bool tapErrorButton(Game& g);
+
 }  // namespace scenario

@@ -65,24 +65,24 @@ std::string World::bannerAction(const Form& form) {
     if (action == "getAds") {
         Json ads = Json::array();
         for (const auto& r : db_->query("SELECT * FROM ads ORDER BY id")) ads.push_back(rowJson(r));
-        return Json{{"cnt", ads.size()}, {"app_id", kOwnAppId}, {"ads", ads}}.dump();
+        return wireJson(Json{{"cnt", ads.size()}, {"app_id", kOwnAppId}, {"ads", ads}});
     }
     if (action == "getUserInfo") {
         Json apps = Json::array();
         for (const auto& r :
              db_->query("SELECT app, bonus_given FROM banner_installs WHERE adv_id=?1 ORDER BY app", {adv}))
             apps.push_back(rowJson(r));
-        return apps.dump();
+        return wireJson(apps);
     }
     if (action == "save_show_ad" || action == "redirect_save_ads" || action == "redirect_save") {
         log();
-        return Json{{"result", 1}}.dump();
+        return wireJson(Json{{"result", 1}});
     }
     if (action == "bonus_received") {
         log();
         db_->run("UPDATE banner_installs SET bonus_given=1 WHERE adv_id=?1 AND app=?2",
                  {adv, form.integerOr("app", 0)});
-        return Json{{"result", 1}}.dump();
+        return wireJson(Json{{"result", 1}});
     }
     if (action == "get_banners") {
         Json rows = Json::object();
@@ -91,9 +91,9 @@ std::string World::bannerAction(const Form& form) {
              db_->query("SELECT app_id, title, text, bonus, image, android_link, ios_link FROM offers "
                         "ORDER BY row"))
             rows[std::to_string(++n)] = rowJson(r);
-        return Json{{"qnt", n}, {"your_app_id", kOwnAppId}, {"banners", rows}}.dump();
+        return wireJson(Json{{"qnt", n}, {"your_app_id", kOwnAppId}, {"banners", rows}});
     }
-    return Json{{"error", "unknown action"}}.dump();
+    return wireJson(Json{{"error", "unknown action"}});
 }
 
 std::optional<std::string> World::adImage(const std::string& file) {

@@ -79,6 +79,12 @@ void World::adoptFounderLogo(int64_t player, int64_t party) {
         writeFile(fs::path(filesDir_) / "images" / imageFileName("party", party), *bytes);
 }
 
+std::optional<std::string> World::storedPicture(const std::string& filesDir, const std::string& kind,
+                                                int64_t id) {
+    if (kind != "avatar" && kind != "promise") return std::nullopt;
+    return readFile(fs::path(filesDir) / "images" / imageFileName(kind, id));
+}
+
 std::optional<std::string> World::image(const std::string& kind, int64_t id) {
     if (kind != "avatar" && kind != "party" && kind != "promise") return std::nullopt;
     // party<N> is party N's logo; while no party N exists it is the logo player N uploaded for the

@@ -95,6 +95,7 @@ Json World::partySummary(int64_t party) {
 }
 
 Json World::partiesList() {
+    if (partiesCachedVersion_ == partiesVersion_) return partiesCache_;
     Json list = Json::array();
     for (const auto& p : db_->query("SELECT * FROM parties ORDER BY id")) {
         int64_t id = i64(p, "id");
@@ -117,6 +118,8 @@ Json World::partiesList() {
         }
         list.push_back(item);
     }
+    partiesCache_ = list;
+    partiesCachedVersion_ = partiesVersion_;
     return list;
 }
 

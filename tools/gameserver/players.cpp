@@ -163,7 +163,7 @@ Json World::setUserInfo(const Call& c) {
         db_->run(std::string("UPDATE players SET ") + k + "=?2 WHERE id=?1", {c.player, v ? *v : int64_t(3)});
     }
     const std::pair<const char*, std::pair<int, int>> ranges[] = {
-        {"gender", {1, 2}}, {"hobby", {0, 100}},   {"work", {0, 100}},  {"face_index", {1, 30}},
+        {"gender", {1, 2}}, {"hobby", {1, 9}},     {"work", {1, 11}},   {"face_index", {1, 30}},
         {"age", {7, 99}},   {"education", {1, 3}}, {"location", {1, 2}}};
     for (const auto& [k, range] : ranges)
         if (auto v = num(k, range.first, range.second))
@@ -201,6 +201,7 @@ Json World::incUserInfo(const Call& c) {
         for (const char* k : {"balance", "energy"}) {
             if (!data->contains(k)) continue;
             long long d = platform::json::integer((*data)[k], 1);
+            if (d < -kMaxNumber) throw BadField(std::string("data.") + k);
             int64_t have = std::string(k) == "balance" ? coins(c.player) : ballots(c.player);
             if (d <= 0 && have + d >= 0)
                 db_->run(std::string("UPDATE players SET ") + k + "=" + k + "+?2 WHERE id=?1",
@@ -327,9 +328,26 @@ Json World::setCustomFriendField(const Call& c) {
     return refusal("unknown type");
 }
 
+namespace {
+// What the tutorial's reward labels show for a passed step, granted once.
+struct StepReward {
+    int step;
+    const char* kind;
+    int amount;
+};
+constexpr StepReward kStepRewards[] = {{5, "coins", 20}, {8, "votes", 5}, {12, "xp", 5}, {23, "votes", 10}};
+}  // namespace
+
 Json World::submitStep(const Call& c) {
     auto step = c.form.integer("step_number");
     if (!step || *step < 1 || *step > 100) return refusal("bad step");
+    bool first = scalar("SELECT COUNT(*) FROM steps WHERE user_id=?1 AND step=?2", {c.player, *step}) == 0;
+    for (const auto& r : kStepRewards) {
+        if (!first || r.step != *step) continue;
+        if (std::string(r.kind) == "coins") addCoins(c.player, r.amount);
+        if (std::string(r.kind) == "votes") addBallots(c.player, r.amount);
+        if (std::string(r.kind) == "xp") addExp(c.player, r.amount);
+    }
     db_->run("INSERT INTO steps(user_id, step, at) VALUES(?1, ?2, ?3)", {c.player, *step, now_});
     db_->run("UPDATE players SET tutorial_step=MAX(tutorial_step, ?2) WHERE id=?1", {c.player, *step});
     return Json{{"result", 1}};

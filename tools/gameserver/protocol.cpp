@@ -12,6 +12,47 @@ Form Form::parse(std::string_view body) {
     return Form(platform::form::parse(body));
 }
 
+Form::Form(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {
+    for (auto& [k, v] : pairs_) {
+        k = repairUtf8(k);
+        v = repairUtf8(v);
+    }
+}
+
+std::string repairUtf8(std::string_view s) {
+    auto cont = [&](size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+    std::string out;
+    size_t i = 0;
+    bool changed = false;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80                   ? 1
+                   : (c >= 0xC2 && c <= 0xDF) ? 2
+                   : (c >= 0xE0 && c <= 0xEF) ? 3
+                   : (c >= 0xF0 && c <= 0xF4) ? 4
+                                              : 0;
+        bool ok = n > 0;
+        for (size_t k = 1; ok && k < n; ++k) ok = cont(i + k);
+        if (ok && n >= 3) {
+            unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            // Overlong three- and four-byte forms, surrogates, and beyond U+10FFFF.
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
+                (c == 0xF4 && d > 0x8F))
+                ok = false;
+        }
+        if (!ok) {
+            if (!changed) out.assign(s.substr(0, i));
+            changed = true;
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (changed) out.append(s.substr(i, n));
+        i += n;
+    }
+    return changed ? out : std::string(s);
+}
+
 std::optional<std::string> Form::get(const std::string& name) const {
     for (const auto& [k, v] : pairs_)
         if (k == name) return v;
@@ -23,7 +64,7 @@ std::string Form::text(const std::string& name, const std::string& fallback) con
     return v ? *v : fallback;
 }
 
-std::optional<int64_t> Form::integer(const std::string& name) const {
+std::optional<int64_t> Form::integer(const std::string& name, int64_t lo, int64_t hi) const {
     auto v = get(name);
     if (!v) return std::nullopt;
     std::string_view s = *v;
@@ -32,13 +73,18 @@ std::optional<int64_t> Form::integer(const std::string& name) const {
         negative = true;
         s.remove_prefix(1);
     }
+    if (!isDigits(s)) return std::nullopt;
+    // Digits beyond what an int64 holds are out of range, not "not a number".
+    while (s.size() > 1 && s[0] == '0') s.remove_prefix(1);
     auto n = parseId(s);
-    if (!n) return std::nullopt;
-    return negative ? -*n : *n;
+    if (!n) throw BadField(name);
+    int64_t value = negative ? -*n : *n;
+    if (value < lo || value > hi) throw BadField(name);
+    return value;
 }
 
-int64_t Form::integerOr(const std::string& name, int64_t fallback) const {
-    auto v = integer(name);
+int64_t Form::integerOr(const std::string& name, int64_t fallback, int64_t lo, int64_t hi) const {
+    auto v = integer(name, lo, hi);
     return v ? *v : fallback;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,24 +17,43 @@ class Config;
 
 namespace gameserver {
 
+// The largest magnitude a number of a request may have: every id, type, count and step the game
+// sends fits, and no sum or product of a few of them can overflow.
+constexpr int64_t kMaxNumber = 2147483647;
+
+// A number field outside its range: the request is refused with this text, nothing is done.
+class BadField : public std::runtime_error {
+  public:
+    explicit BadField(const std::string& field) : std::runtime_error("number out of range: " + field) {}
+};
+
 // A decoded form body (or query string). Keeps every pair in order; lookups take the first
-// occurrence, so a body that carries the suffix twice is read by its first copy.
+// occurrence, so a body that carries the suffix twice is read by its first copy. Texts that are
+// not valid UTF-8 are repaired on arrival (each broken byte becomes U+FFFD), so nothing stored
+// from a request can make a reply fail to serialise.
 class Form {
   public:
     Form() = default;
     static Form parse(std::string_view body);
-    explicit Form(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+    explicit Form(std::vector<std::pair<std::string, std::string>> pairs);
 
     std::optional<std::string> get(const std::string& name) const;
     std::string text(const std::string& name, const std::string& fallback = "") const;
-    // Whole number from a decimal field; anything else (missing, "12abc", overflow) is nullopt.
-    std::optional<int64_t> integer(const std::string& name) const;
-    int64_t integerOr(const std::string& name, int64_t fallback) const;
+    // Whole number from a decimal field. Missing or not a number ("", "12abc") is nullopt; a
+    // number outside lo..hi (overflow included) throws BadField.
+    std::optional<int64_t> integer(const std::string& name, int64_t lo = -kMaxNumber,
+                                   int64_t hi = kMaxNumber) const;
+    int64_t integerOr(const std::string& name, int64_t fallback, int64_t lo = -kMaxNumber,
+                      int64_t hi = kMaxNumber) const;
     const std::vector<std::pair<std::string, std::string>>& pairs() const { return pairs_; }
 
   private:
     std::vector<std::pair<std::string, std::string>> pairs_;
 };
+
+// The text with every byte that is not part of a well-formed UTF-8 sequence (overlong forms,
+// surrogates and code points beyond U+10FFFF included) replaced by U+FFFD.
+std::string repairUtf8(std::string_view s);
 
 // True when the text is one or more ASCII digits (the only shape an id may take in a path).
 bool isDigits(std::string_view s);

@@ -3,11 +3,13 @@
 // start one per case on a free port with a fresh database and move its clock; the clock is
 // reachable only through this object, never over HTTP.
 //
-// Lifetime: start() binds and serves on a thread of its own; stop() (or the destructor) ends it.
-// Every request, and every call of the inspection API, runs under one lock.
+// Lifetime: start() binds and serves on threads of its own; stop() (or the destructor) ends it.
+// Requests are read by one I/O thread and answered by a pool of workers (gameserver/http.h);
+// the world is changed under one lock, held only for the short work of a request.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,12 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "gameserver/http.h"
 #include "gameserver/protocol.h"
 #include "platform/sqlite.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace gameserver {
 
@@ -40,8 +39,13 @@ struct Options {
     int seedPlayers = 48;
     int64_t startTime = 0;  // seconds since the epoch; 0: the system clock
     std::string configPath = QUORVANE_CONFIG_FILE;
-    size_t maxUploadBytes = 2 * 1024 * 1024;
-    size_t maxLoggedRequests = 5000;  // the oldest entries go first
+    size_t maxUploadBytes = 2 * 1024 * 1024;   // also the largest form body taken
+    size_t maxLoggedRequests = 5000;           // the oldest entries go first
+    size_t maxLoggedBytes = 64 * 1024 * 1024;  // all entries together
+    // Deadlines and sizes of the HTTP front end (the body limit follows maxUploadBytes).
+    http::Limits limits;
+    // The clock of those deadlines in ms; empty: the steady clock. Tests move their own.
+    std::function<int64_t()> networkClockMs;
     // Local play: the world's clock also follows the system clock (tests leave it virtual).
     bool followSystemClock = false;
 };
@@ -49,7 +53,8 @@ struct Options {
 // One request as it arrived, and what the server answered.
 struct RecordedRequest {
     std::string method, path, action;
-    std::vector<std::pair<std::string, std::string>> fields;  // decoded body (POST form) or query
+    // The decoded body (POST form) or query; each value cut at 16 KiB, 64 KiB in all.
+    std::vector<std::pair<std::string, std::string>> fields;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;    // the raw body, cut at 64 KiB
     int64_t player = 0;  // the player the request authenticated as, 0 when none
@@ -95,14 +100,17 @@ class Server {
     void withWorld(const std::function<void(World&)>& f);
     const Signing& signing() const { return signing_; }
     const std::string& filesDir() const { return options_.filesDir; }
+    // Open HTTP connections, and a wake-up that applies the network deadlines at once.
+    size_t openConnections() const { return http_->openConnections(); }
+    void applyNetworkDeadlines() { http_->wake(); }
 
   private:
-    struct Reply {
-        int status = 200;
-        std::string body;
-        std::string contentType = "application/json";
-    };
+    using Reply = http::Response;
+    using Handler = std::function<Reply(const http::Request&, RecordedRequest&)>;
+    struct Route;
     void routes();
+    void route(const std::string& method, const std::string& pattern, Handler f);
+    Reply dispatch(http::Request& req);
     Reply gateway(const std::string& endpoint, const std::string& body, RecordedRequest& rec);
     Reply upload(const std::string& kind, const std::string& body,
                  const std::vector<std::pair<std::string, std::string>>& query,
@@ -114,15 +122,24 @@ class Server {
     Options options_;
     Signing signing_;
     std::unique_ptr<World> world_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread thread_;
-    std::atomic<bool> listenEnded_{false};
+    std::vector<Route> routes_;
+    std::unique_ptr<http::Listener> http_;
+    bool serving_ = false;
     int port_ = 0;
     mutable std::mutex mu_;
+    int64_t tickedAt_ = INT64_MIN;  // the world time of the last tick; a new second ticks again
+    // The request log: a ring of at most maxLoggedRequests entries and maxLoggedBytes bytes.
     mutable std::mutex logMu_;
     std::vector<RecordedRequest> log_;
+    size_t logHead_ = 0, logCount_ = 0, logBytes_ = 0;
     std::map<std::string, std::string> refuseNext_;  // under mu_
     int64_t advanced_ = 0;  // seconds moved by advance(), on top of the system clock
+    // Checkpoints of the database's write-ahead log run here, on a connection of their own, so
+    // that their disk syncs never happen inside a request.
+    std::thread checkpointer_;
+    std::mutex checkpointMu_;
+    std::condition_variable checkpointCv_;
+    bool stopCheckpoints_ = false;
 };
 
 }  // namespace gameserver

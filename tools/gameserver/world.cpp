@@ -1,5 +1,7 @@
 #include "gameserver/world.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 
 #include "gameserver/content.h"
@@ -29,6 +31,10 @@ std::string str(const Row& r, const std::string& col) {
     return platform::sql::asText(platform::sql::col(r, col));
 }
 
+std::string wireJson(const Json& j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 size_t utf8Length(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -44,6 +50,7 @@ World::World(const std::string& dbPath, const std::string& filesDir, uint64_t se
     db_->exec("PRAGMA foreign_keys=OFF");
     std::filesystem::create_directories(filesDir_);
     createSchema();
+    watchPartyChanges();
     // A reopened database keeps its own clock when it is ahead of the given start.
     if (auto r = row("SELECT value FROM meta WHERE key='now'")) now_ = std::max(now_, i64(*r, "value"));
     if (auto r = row("SELECT value FROM meta WHERE key='counter'"))
@@ -138,9 +145,62 @@ CREATE TABLE IF NOT EXISTS offers (
   android_link TEXT, ios_link TEXT);
 CREATE TABLE IF NOT EXISTS banner_installs (
   adv_id TEXT, app INTEGER, bonus_given INTEGER DEFAULT 0, PRIMARY KEY (adv_id, app));
+CREATE INDEX IF NOT EXISTS players_party ON players(party);
+CREATE TABLE IF NOT EXISTS auth_numbers (
+  user_id INTEGER, number TEXT, at INTEGER, PRIMARY KEY (user_id, number)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS auth_numbers_at ON auth_numbers(at);
 CREATE TABLE IF NOT EXISTS banner_events (
   id INTEGER PRIMARY KEY AUTOINCREMENT, action TEXT, adv_id TEXT, app TEXT, to_app TEXT, path TEXT, at INTEGER);
 )SQL");
+}
+
+namespace {
+
+void bumpVersion(sqlite3_context* ctx, int, sqlite3_value**) {
+    ++*static_cast<uint64_t*>(sqlite3_user_data(ctx));
+    sqlite3_result_null(ctx);
+}
+
+}  // namespace
+
+void World::watchPartyChanges() {
+    sqlite3_create_function(db_->handle(), "parties_changed", 0, SQLITE_UTF8, &partiesVersion_, bumpVersion,
+                            nullptr, nullptr);
+    // Temporary triggers: they live with this connection and are not written to the file.
+    const char* const watched[] = {
+        "INSERT ON main.parties",
+        "DELETE ON main.parties",
+        "UPDATE ON main.parties",
+        "INSERT ON main.players",
+        "DELETE ON main.players",
+        "UPDATE OF party, level, is_img_uploaded, face_index, gender ON main.players",
+        "INSERT ON main.locations",
+        "DELETE ON main.locations",
+        "UPDATE OF holder_id ON main.locations"};
+    int n = 0;
+    for (const char* w : watched)
+        db_->exec("CREATE TEMP TRIGGER IF NOT EXISTS parties_watch" + std::to_string(++n) + " AFTER " + w +
+                  " BEGIN SELECT parties_changed(); END");
+}
+
+void World::invalidateCaches() {
+    ++partiesVersion_;
+    persistedNow_ = -1;
+    persistedCounter_ = UINT64_MAX;
+}
+
+bool World::rememberAuthNumber(int64_t player, const std::string& number) {
+    // A signature is taken for the server's date and the days either side: three days at most.
+    constexpr int64_t kWindow = 3 * 86400 + 1;
+    if (now_ - authPurgedAt_ >= 3600) {
+        db_->run("DELETE FROM auth_numbers WHERE at<?1", {now_ - kWindow});
+        authPurgedAt_ = now_;
+    }
+    return db_->run(
+               "INSERT INTO auth_numbers(user_id, number, at) VALUES(?1, ?2, ?3) ON CONFLICT(user_id, "
+               "number) "
+               "DO UPDATE SET at=?3 WHERE at<?4",
+               {player, number, now_, now_ - kWindow}) > 0;
 }
 
 std::optional<Row> World::row(const std::string& sql, const std::vector<Value>& p) {
@@ -176,10 +236,14 @@ void World::advance(int64_t seconds) {
 }
 
 void World::persist() {
-    db_->run("INSERT INTO meta(key, value) VALUES('now', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
-             {now_});
-    db_->run("INSERT INTO meta(key, value) VALUES('counter', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
-             {static_cast<int64_t>(counter_)});
+    if (persistedNow_ != now_)
+        db_->run("INSERT INTO meta(key, value) VALUES('now', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
+                 {now_});
+    if (persistedCounter_ != counter_)
+        db_->run("INSERT INTO meta(key, value) VALUES('counter', ?1) ON CONFLICT(key) DO UPDATE SET value=?1",
+                 {static_cast<int64_t>(counter_)});
+    persistedNow_ = now_;
+    persistedCounter_ = counter_;
 }
 
 int64_t World::nextDueTime() {
@@ -209,6 +273,7 @@ void World::tick() {
             db_->exec("COMMIT");
         } catch (...) {
             db_->exec("ROLLBACK");
+            invalidateCaches();
             throw;
         }
     }
@@ -247,12 +312,23 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
         why = "bad id";
         return std::nullopt;
     }
-    if (*id == 0) {
-        // A device that lost its id may get its account back through a linked id, unless it has
-        // said it does not want that.
+    const std::pair<const char*, const std::string*> ids[] = {
+        {"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
+    std::optional<Row> p;
+    if (*id != 0) {
+        p = row("SELECT vk, gc, gp, fb, is_bot FROM players WHERE id=?1", {*id});
+        if (p && i64(*p, "is_bot")) p.reset();
+        // An id this world does not know: a client of a server that started afresh. Only the
+        // actions that may create a player take it in; the others are refused as before.
+        if (!p && !mayCreate) {
+            why = "unknown player";
+            return std::nullopt;
+        }
+    }
+    if (!p) {
+        // A device that lost its id (or whose id is unknown here) may get its account back
+        // through a linked id, unless it has said it does not want that.
         if (!s.norestore) {
-            const std::pair<const char*, const std::string*> ids[] = {
-                {"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
             for (const auto& [col, val] : ids) {
                 if (!linked(*val)) continue;
                 auto r = row(std::string("SELECT id FROM players WHERE is_bot=0 AND ") + col +
@@ -271,26 +347,29 @@ std::optional<int64_t> World::identify(const Suffix& s, bool mayCreate, bool& cr
         created = true;
         return createPlayer(s);
     }
-    auto p = row("SELECT vk, gc, gp, fb, is_bot FROM players WHERE id=?1", {*id});
-    if (!p || i64(*p, "is_bot")) {
-        why = "unknown player";
-        return std::nullopt;
-    }
-    // A linked id that the record holds must come with every request; a new one is linked.
-    const std::pair<const char*, const std::string*> ids[] = {
-        {"vk", &s.vk}, {"gc", &s.gc}, {"gp", &s.gp}, {"fb", &s.fb}};
+    // The record's linked ids bind it: one of them must come with the request, and none may
+    // differ. A record without any takes the ids the client links.
+    bool holdsAny = false, matched = false;
     for (const auto& [col, val] : ids) {
         std::string stored = str(*p, col);
-        if (linked(stored) && linked(*val) && stored != *val) {
+        if (!linked(stored)) continue;
+        holdsAny = true;
+        if (linked(*val) && stored != *val) {
             why = std::string("linked id mismatch: ") + col;
             return std::nullopt;
         }
+        if (stored == *val) matched = true;
+    }
+    if (holdsAny && !matched) {
+        why = "the request carries none of the player's linked ids";
+        return std::nullopt;
     }
     for (const auto& [col, val] : ids) {
         if (!linked(str(*p, col)) && linked(*val))
             db_->run(std::string("UPDATE players SET ") + col + "=?2 WHERE id=?1", {*id, *val});
     }
-    if (!s.username.empty()) db_->run("UPDATE players SET username=?2 WHERE id=?1", {*id, s.username});
+    if (!s.username.empty())
+        db_->run("UPDATE players SET username=?2 WHERE id=?1 AND username!=?2", {*id, s.username});
     return *id;
 }
 

@@ -43,16 +43,25 @@ class World {
     // Stores the clock and the random stream position, so a restart continues them.
     void persist();
     platform::sql::Database& db() { return *db_; }
+    // Forgets what is computed from the database (after a rollback, or a change made behind
+    // the world's back).
+    void invalidateCaches();
     const std::string& filesDir() const { return filesDir_; }
     uint64_t seed() const { return seed_; }
 
     // --- identity ---
     // Finds the player a suffix names; creates one for id 0 when allowed. nullopt = refused,
-    // with the reason in `why`.
+    // with the reason in `why`. A player whose record holds linked ids is bound to them: a
+    // request must carry at least one of them and none that differs. When creation is allowed,
+    // an id this world does not know (a server started afresh) gets the account of its linked
+    // ids back or a new one: `restored` / `created` tell the client to store the id it is given.
     std::optional<int64_t> identify(const Suffix& s, bool mayCreate, bool& created, bool& restored,
                                     std::string& why);
     int64_t createPlayer(const Suffix& s);
     bool playerExists(int64_t id);
+    // Notes the auth_number of a player's request; false when he sent it already inside the
+    // window in which its signature is valid (a replay).
+    bool rememberAuthNumber(int64_t player, const std::string& number);
 
     // --- players ---
     Json userData(int64_t player, bool forceIdUpdate = false);
@@ -149,6 +158,10 @@ class World {
     // The logo the founder uploaded becomes his new party's logo.
     void adoptFounderLogo(int64_t player, int64_t party);
     static std::string imageFileName(const std::string& kind, int64_t id);
+    // An avatar or promise photo as stored: a file read that needs neither the database nor the
+    // world's lock (pictures are replaced by a rename, never rewritten in place).
+    static std::optional<std::string> storedPicture(const std::string& filesDir, const std::string& kind,
+                                                    int64_t id);
 
     // --- seed ---
     void seedWorld(int players);
@@ -166,12 +179,25 @@ class World {
     void createSchema();
     int64_t nextDueTime();
 
+    void watchPartyChanges();
+
     std::unique_ptr<platform::sql::Database> db_;
     std::string filesDir_;
     uint64_t seed_;
     int64_t now_;
     uint64_t counter_ = 0;
+    int64_t persistedNow_ = -1;
+    uint64_t persistedCounter_ = UINT64_MAX;
+    int64_t authPurgedAt_ = 0;
+    // The parties list is computed again only after a change to what it shows (triggers on the
+    // tables bump the version).
+    uint64_t partiesVersion_ = 1;
+    uint64_t partiesCachedVersion_ = 0;
+    Json partiesCache_;
 };
+
+// Serialises a reply; a text that is not valid UTF-8 is written with U+FFFD, never a failure.
+std::string wireJson(const Json& j);
 
 // Reads a row value as JSON number or text as it is stored.
 Json toJson(const platform::sql::Value& v);

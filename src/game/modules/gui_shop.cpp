@@ -167,9 +167,12 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
 void MoneyVotesShopView::show() {
     auto st = state_;
     std::weak_ptr<MoneyVotesShopView> weak = shared_from_this();
-    auto opened = [weak](const game::UserDataReply&) {
+    auto opened = [weak](const game::UserDataReply& reply) {
         auto s = weak.lock();
         if (!s) return;
+        // A failed transfer opens the window all the same; an answer that is no player record
+        // (empty, not JSON, not a record) does not.
+        if (reply.error && reply.error->kind != game::ServerErrorKind::Transfer) return;
         auto st = s->state_;
         st->window->open(false);
         s->letParticles(0);

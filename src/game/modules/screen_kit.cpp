@@ -234,6 +234,8 @@ void Step::fail(const game::ServerError& error) const {
         return;
     }
     dorv::decoratedPrint("load step failed", run->steps[index_].first, error.error, error.error_text);
+    // The error window is the way on: no progress view stays up behind it.
+    run->hideProgress();
     utils::showError(error.error_text.empty() ? std::nullopt : std::optional<std::string>(error.error_text),
                      0, [run] { Run::runStep(run); });
 }

@@ -53,11 +53,18 @@ std::string jsonText(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// A fraction written as the original's number-to-text does (14 significant digits).
+// A fraction in plain decimal with up to 14 significant digits, never in exponent form
+// (a small value would otherwise read "5e-05", which the server's number check refuses).
 std::string fraction(double d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.14g", d);
-    return buf;
+    if (!(d > 0) || !(d < 1)) return d >= 1 ? "1" : "0";
+    int lead = 0;  // zeros between the point and the first significant digit
+    for (double v = d; v < 0.1 && lead < 300; v *= 10) ++lead;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", std::min(lead + 14, 320), d);
+    std::string s = buf;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
 }
 
 }  // namespace
@@ -170,9 +177,11 @@ void playCard(long long election_id, long long card_id, std::shared_ptr<platform
              Reply r = decode(kPlayCard, event);
              if (r.error) {
                  logFailure(kPlayCard.action, *r.error);
-                 // An empty body is the server's "nothing to show"; the card popup is gone already.
-                 if (r.error->kind == ServerErrorKind::EmptyReply) return;
-                 r.json = Json{{"result", -6}};
+                 // No answer, or an empty one: nothing to show, and no retry. Repeating the play
+                 // could spend the card twice when the lost transfer did reach the server.
+                 if (r.error->kind != ServerErrorKind::BadReply) return;
+                 // A reply that is no answer shows the bare frame, which only closes.
+                 r.json = Json::object();
              }
              const AnswerWindow& show = serverApiHooks().answerWindow;
              if (show) show(r.json, layer, callback);

@@ -122,9 +122,9 @@ struct ServerApiHooks {
 };
 ServerApiHooks& serverApiHooks();
 
-// Hands the decoded reply (an object) to answerWindow. A failed transfer, or a body that is not
-// an object, shows answerWindow's "no connection" answer {"result": -6}; an empty body shows
-// nothing.
+// Hands the decoded reply (an object) to answerWindow. A failed transfer or an empty body shows
+// nothing and calls nothing (no automatic repeat of a play); a body that is not an object shows
+// answerWindow's bare frame ({}), whose buttons only close it.
 void playCard(long long election_id, long long card_id, std::shared_ptr<platform::Group> layer,
               std::function<void(bool)> callback);
 
@@ -197,6 +197,10 @@ struct Field {
 std::string number(long long n);
 std::string baseUrl();
 std::string endpointUrl(Endpoint e);
+// The address of a picture upload: the path under the server's base address, with the common
+// suffix (a fresh auth_number) as its query, so that the server can tell who uploads. Every
+// picture upload (photo, party logo, promise photo) goes to such an address.
+std::string signedUploadUrl(const std::string& path);
 std::string langCode();
 // suffix, action, hash (over the hashed fields, in order), fields, lang.
 std::string buildBody(const Action& a, const std::vector<Field>& fields);

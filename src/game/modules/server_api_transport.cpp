@@ -62,6 +62,7 @@ platform::Http& serverHttp() {
     Own& own = dorv::detail::perRuntime<Own>(rt);
     if (!own.http) {
         own.http = std::make_unique<platform::Http>();
+        own.http->setClock(&rt.clock);
         platform::Http* http = own.http.get();
         rt.addPoller([http] { http->poll(); });
     }
@@ -92,6 +93,12 @@ std::string endpointUrl(Endpoint e) {
     if (e == Endpoint::CardEndpoint)
         return baseUrl() + configText("server.activate_card_path", "/quorvane/activate_card.php");
     return baseUrl() + configText("server.gateway_path", "/quorvane/gateway.php");
+}
+
+std::string signedUploadUrl(const std::string& path) {
+    std::string suffix = authString();
+    if (!suffix.empty() && suffix.front() == '&') suffix.erase(0, 1);
+    return baseUrl() + path + "?" + suffix;
 }
 
 std::string langCode() {

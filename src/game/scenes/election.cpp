@@ -286,38 +286,7 @@ void ElectionScene::drawElection(const std::optional<ElectionInfo>& record) {
 }
 
 void ElectionScene::drawHeader(const platform::GroupPtr& content, const ElectionInfo& r) {
-    auto& G = g();
-    kit::image(content, "election/header-status-bg", 745, 122, G.mX, 85);
-    std::string year = ctx().localDate ? ctx().localDate().substr(0, 4) : "";
-    fitWidth(
-        kit::label({.parent = content,
-                    .text = kit::tr("elections") + " " + year + ". " + r.locationName(translation().lang_db),
-                    .x = G.mX,
-                    .y = 62,
-                    .size = 30,
-                    .name = "electionTitle"}),
-        560);
-    auto state = stateOf(r);
-    auto status = kit::label(
-        {.parent = content,
-         .text = kit::tr(state == ElectionState::Voting ? "voting_in_progress" : "voting_ended") + ":",
-         .x = G.mX + 20,
-         .y = 106,
-         .size = 24,
-         .color = "#ffe27a",
-         .align = "right",
-         .name = "electionStatus"});
-    kit::image(content, "election/timer-icon", 36, 36, G.mX + 48, 106);
-    auto timer = kit::label({.parent = content,
-                             .text = "",
-                             .x = G.mX + 74,
-                             .y = 106,
-                             .size = 26,
-                             .color = "#ffe27a",
-                             .align = "left",
-                             .name = "electionCountdown"});
-    countdown_->add(timer, state == ElectionState::Voting ? r.voting_end_time : r.finishing_end_time, state);
-    fitWidth(status, G.mX + 20 - 90);
+    drawElectionHeader(content, r, r.locationName(translation().lang_db), *countdown_, "election");
 }
 
 void ElectionScene::drawHolder(const platform::GroupPtr& content, const ElectionInfo& r) {

@@ -46,6 +46,7 @@ Services::Services(Runtime& rt)
       popups(rt, later_),
       links(rt),
       photoPicker(rt, later_) {
+    http_.setClock(&rt.clock);
     const Config& c = rt.config;
     presetString(c, "vk.api_base_url", vk.apiBaseUrl);
     presetString(c, "services.vk.login", vk.loginOutcome);

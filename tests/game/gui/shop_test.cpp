@@ -16,6 +16,7 @@ struct Server {
     std::vector<std::string> requests;
     bool answer = true;    // calls back at once
     bool failing = false;  // with a ServerError
+    game::ServerErrorKind failure = game::ServerErrorKind::Transfer;
     bool loaded = true;
     int loads = 0;
 };
@@ -26,7 +27,7 @@ void install(Server& s) {
         ++s.recordCalls;
         if (!s.answer) return;
         game::UserDataReply r;
-        game::ServerError err = game::makeServerError(500);
+        game::ServerError err = game::makeServerError(500, s.failure);
         if (s.failing)
             r.error = &err;
         else
@@ -102,6 +103,25 @@ TEST(MoneyVotesShop, NoRecordNoWindow) {
     e.rt->advance(1000);
     EXPECT_FALSE(shop->window()->frame()->isVisible);
     EXPECT_FALSE(shop->bandActive(0));
+}
+
+// Only a record or a lost transfer opens the window; an answer that is no record does not.
+TEST(MoneyVotesShop, AnAnswerThatIsNoRecordOpensNoWindow) {
+    using K = game::ServerErrorKind;
+    for (K kind : {K::EmptyReply, K::BadReply, K::InvalidRecord}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        GuiEnv e;
+        Server s;
+        s.failing = true;
+        s.failure = kind;
+        install(s);
+        auto shop = makeShop("votes");
+        shop->show();
+        e.rt->advance(1000);
+        EXPECT_EQ(s.recordCalls, 1);
+        EXPECT_FALSE(shop->window()->frame()->isVisible);
+        EXPECT_FALSE(shop->bandActive(0));
+    }
 }
 
 TEST(MoneyVotesShop, RewardFlightPerKind) {

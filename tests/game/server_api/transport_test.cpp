@@ -678,8 +678,9 @@ Expect expected(const Row& row, Case c) {
         case Kind::Refresh:
             return c == Case::Good ? Expect{1, true} : Expect{0, false};
         case Kind::PlayCard:
-            // The answer popup: a reply as it came, or its "no connection" view; never for an empty body.
-            return c == Case::Empty ? Expect{0, false} : Expect{1, true};
+            // The answer popup: a reply as it came, or its bare frame for junk; nothing (and so no
+            // retry that could play the card twice) for an empty body or a lost transfer.
+            return c == Case::Empty || c == Case::Refused ? Expect{0, false} : Expect{1, true};
         case Kind::Prize:
             switch (c) {
                 case Case::Empty:
@@ -774,9 +775,6 @@ TEST_P(EveryAction, RequestAndAnswers) {
 
         if (c == Case::Refused) {
             EXPECT_EQ(bench.server.count(), 0u);
-            if (row.kind == Kind::PlayCard) {
-                EXPECT_EQ(out.json, Json({{"result", -6}}));
-            }
             continue;
         }
         auto reqs = bench.server.requests();
@@ -805,7 +803,7 @@ TEST_P(EveryAction, RequestAndAnswers) {
         }
         if ((c == Case::NotJson || c == Case::ScalarJson || c == Case::HttpErrorPage) &&
             row.kind == Kind::PlayCard) {
-            EXPECT_EQ(out.json, Json({{"result", -6}}));
+            EXPECT_EQ(out.json, Json::object());
         }
     }
 }

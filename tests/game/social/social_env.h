@@ -20,6 +20,7 @@
 #include "game/modules/user_data.h"
 #include "game/settings/game_env.h"
 #include "game/social_login.h"
+#include "hostile/hostile_server.h"
 #include "gameserver/server.h"
 #include "platform/runtime.h"
 #include "platform/services/services.h"
@@ -37,7 +38,8 @@ struct SeenRequest {
     }
 };
 
-// The VK API under /method/ and the Facebook graph under /, on one loopback port.
+// The VK API under /method/ and the Facebook graph under /, on one loopback port. The pictures
+// the graph points at are served over https (pictures()), on the same host.
 class FakeNetworks {
   public:
     FakeNetworks() {
@@ -62,13 +64,11 @@ class FakeNetworks {
             std::lock_guard lock(mu_);
             res.set_content(pictureAnswer, "application/json");
         });
-        server_.Get("/pics/anna.jpg", [record](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.set_content(kJpeg, "image/jpeg");
-        });
-        server_.Get("/pics/missing.jpg", [record](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            res.status = 404;
+        pictures_.handle([](hostile::Connection& c, const hostile::RawRequest& r) {
+            if (r.path() == "/pics/anna.jpg")
+                hostile::answer(c, 200, kJpeg, "image/jpeg");
+            else
+                hostile::answer(c, 404, "", "text/plain");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -78,6 +78,7 @@ class FakeNetworks {
         thread_.join();
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string picture(const std::string& name) const { return pictures_.url("/pics/" + name); }
     std::vector<SeenRequest> seen() {
         std::lock_guard lock(mu_);
         return seen_;
@@ -97,7 +98,11 @@ class FakeNetworks {
 
     std::string vkAnswer, meAnswer, pictureAnswer;
 
+    // The picture host: /pics/anna.jpg is a JPEG, anything else 404.
+    hostile::Server& pictures() { return pictures_; }
+
   private:
+    hostile::Server pictures_{hostile::Server::Transport::Tls};
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -124,12 +129,13 @@ class Bench {
         env.config.set("server.base_url", server.baseUrl());
         // The client's own HTTP, closed before the game server stops (no keep-alive left to wait on).
         game::setServerHttp(&http);
+        http.setCaFile(fakes.pictures().caFile());
         poller = rt.addPoller([this] { http.poll(); });
         game::resetUserDataState();
         fakes.script(R"({"response":[{"id":555,"first_name":"Ivan","last_name":"Petrov","photo_200":")" +
                          fakes.base() + R"(/photos/ivan.jpg"}]})",
                      R"({"id":"1234567","name":"Anna Smith","email":"anna@example.invalid"})",
-                     R"({"data":{"url":")" + fakes.base() + R"(/pics/anna.jpg","width":200,"height":200}})");
+                     R"({"data":{"url":")" + fakes.picture("anna.jpg") + R"(","width":200,"height":200}})");
     }
     ~Bench() {
         game::resetUserDataState();

@@ -234,6 +234,52 @@ TEST(FacebookLink, ALoginErrorRequestsNothingAndMarksNothing) {
     EXPECT_FALSE(checkImageOf(*link));
 }
 
+// The picture's address comes from outside: only https on the graph's own host is fetched, so
+// an answer cannot make the client fetch (and upload as the avatar) anything from elsewhere.
+TEST(FacebookLink, OnlyAnHttpsPictureOnTheGraphHostIsFetched) {
+    Bench b;
+    socialStartup();
+    const long long me = b.newPlayer();
+    hostile::Server plain;
+    const std::string tlsPort = std::to_string(b.fakes.pictures().port());
+    struct Case {
+        std::string url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {b.fakes.picture("anna.jpg"), true},
+        {"HTTPS://127.0.0.1:" + tlsPort + "/pics/anna.jpg", true},
+        {plain.url("/pics/anna.jpg"), false},  // the graph host, but not https
+        {"https://localhost:" + tlsPort + "/pics/anna.jpg", false},
+        {"https://127.0.0.1@localhost:" + tlsPort + "/pics/anna.jpg", false},
+        {"https://127.0.0.1:" + tlsPort + "@localhost:" + tlsPort + "/pics/anna.jpg", false},
+        {"https://evil.invalid/pics/anna.jpg", false},
+        {"ftp://127.0.0.1:" + tlsPort + "/pics/anna.jpg", false},
+        {"//127.0.0.1:" + tlsPort + "/pics/anna.jpg", false},
+        {"/pics/anna.jpg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(fbPhotoAddressAllowed(c.url), c.fetched);
+        const size_t fetchedBefore = b.fakes.pictures().requests().size();
+        const size_t uploadsBefore = b.uploads().size();
+        platform::LogCapture log;
+        platform::FacebookEvent e;
+        e.type = "request";
+        e.response = nlohmann::json{{"data", {{"url", c.url}}}}.dump();
+        fbListener1(e);
+        if (c.fetched) {
+            ASSERT_TRUE(b.pump([&] { return b.uploads().size() > uploadsBefore; }));
+        }
+        EXPECT_TRUE(b.settle());
+        EXPECT_EQ(b.fakes.pictures().requests().size(), fetchedBefore + (c.fetched ? 1 : 0));
+        EXPECT_EQ(b.uploads().size(), uploadsBefore + (c.fetched ? 1 : 0));
+        EXPECT_EQ(log.count("facebook: a photo address off the graph host was ignored"), c.fetched ? 0 : 1);
+    }
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(b.storedPhoto(me), socialtest::kJpeg);
+}
+
 TEST(FacebookLink, AFailedDownloadUploadsNothing) {
     Bench b;
     socialStartup();
@@ -241,10 +287,10 @@ TEST(FacebookLink, AFailedDownloadUploadsNothing) {
     platform::LogCapture log;
     platform::FacebookEvent e;
     e.type = "request";
-    e.response = R"({"data":{"url":")" + b.fakes.base() + R"(/pics/missing.jpg"}})";
+    e.response = R"({"data":{"url":")" + b.fakes.picture("missing.jpg") + R"("}})";
     fbListener1(e);
     EXPECT_TRUE(b.settle());
-    EXPECT_EQ(b.fakes.seen("/pics/missing.jpg").size(), 1u);
+    EXPECT_EQ(b.fakes.pictures().requests("/pics/missing.jpg").size(), 1u);
     EXPECT_EQ(log.count("Network error - download failed: "), 1);
     EXPECT_TRUE(b.uploads().empty());
 }
@@ -254,7 +300,7 @@ TEST(FacebookLink, BeforeTheFirstRecordTheUploadCarriesIdZeroAndIsRefused) {
     socialStartup();
     platform::FacebookEvent e;
     e.type = "request";
-    e.response = R"({"data":{"url":")" + b.fakes.base() + R"(/pics/anna.jpg"}})";
+    e.response = R"({"data":{"url":")" + b.fakes.picture("anna.jpg") + R"("}})";
     fbListener1(e);
     ASSERT_TRUE(b.pump([&] { return !b.uploads().empty(); }));
     auto up = b.uploads();

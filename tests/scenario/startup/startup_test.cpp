@@ -92,10 +92,10 @@ TEST(StartupFirstLaunch, FirstSceneOpensAt5010ms) {
     Game g;
     g.advanceTo(5000);
     EXPECT_EQ(g.sceneName(), "");
-    EXPECT_EQ(g.find("sceneTitle"), nullptr);
+    EXPECT_EQ(g.find("stepHeader"), nullptr);
     g.advanceTo(5040);
     EXPECT_EQ(g.sceneName(), "scenes.step1");
-    EXPECT_NE(g.find("sceneTitle"), nullptr);
+    EXPECT_NE(g.find("stepHeader"), nullptr);
 }
 
 TEST(StartupIntro, LogosFadeInSlideAndLeave) {

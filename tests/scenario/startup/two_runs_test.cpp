@@ -44,8 +44,11 @@ TEST(TwoRuns, TwoGamesPlayAlternatelyWithoutMixingState) {
     EXPECT_EQ(b.setting("username").text(), "Second");
 
     // Each server saw its own game's record request only, and each game holds its own player.
+    // (The hub asks for the record again with its results; the first step does not.)
     EXPECT_EQ(gatewayCount(a.server().requests("getUserInfo")), 1u);
-    EXPECT_EQ(gatewayCount(b.server().requests("getUserInfo")), 1u);
+    EXPECT_GE(gatewayCount(b.server().requests("getUserInfo")), 1u);
+    for (const auto& r : a.server().requests()) EXPECT_NE(r.field("username"), "Second");
+    for (const auto& r : b.server().requests()) EXPECT_NE(r.field("username"), "First");
     a.activate();
     auto aPlayer = game::userdataPrivate().id;
     double aHeight = game::g().H;

@@ -7,6 +7,8 @@
 #include "game/modules/server_api.h"
 #include "gameserver/world.h"
 #include "platform/runtime.h"
+#include "platform/layout_check.h"
+#include "platform/renderer.h"
 #include "support/golden.h"
 #include "support/scenario.h"
 
@@ -59,6 +61,16 @@ struct Wizard : ::testing::Test {
         game->server().clearRequests();
         game->advance(700);
     }
+    // The screen against its golden; the wizard's layer is checked as a layer of its own (the
+    // screen under it is another screen's, dimmed).
+    void shot(const std::string& name) {
+        game->runtime().draw();
+        std::string out = golden::check(game->runtime().renderer()->frame(), name,
+                                        {"scenario/wizard/golden", "wizard-failures", 6, 400});
+        for (const auto& f : platform::layoutcheck::run(*layer, {0, 0, 768, 1024}))
+            out += (out.empty() ? "" : "\n") + f.describe();
+        EXPECT_EQ(out, "") << name;
+    }
     void tap(const std::string& name, double thenMs = 1200) {
         ASSERT_TRUE(game->tap(name)) << name;
         game->advance(thenMs);
@@ -70,21 +82,21 @@ struct Wizard : ::testing::Test {
 
 TEST_F(Wizard, MakesPromisesAndSendsOneCandidacy) {
     open("en", 1000, 200);
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/page1_en");
+    shot("page1_en");
     tap("wizardNext");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/page2_en");
+    shot("page2_en");
 
     // Coins: 100 per person for 5 persons (1000 / 100 / 20).
     tap("promiseRow2");
     tap("value100", 800);
     tap("persons2", 800);
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/coins_en");
+    shot("coins_en");
     tap("amountConfirm");
     // The mutual vote.
     tap("promiseRow1");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/mutual_en");
+    shot("mutual_en");
     tap("mutualMake");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/page2_made_en");
+    shot("page2_made_en");
 
     // Two taps, one candidacy.
     ASSERT_TRUE(game->tap("wizardParticipate"));
@@ -124,11 +136,11 @@ TEST_F(Wizard, ChangingAMadePromiseUnmakesItUntilConfirmed) {
 
 TEST_F(Wizard, ShortBallotsKeepTheWizardOpen) {
     open("ru", 1000, 5);
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/page1_ru");
+    shot("page1_ru");
     tap("wizardNext");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/page2_ru");
+    shot("page2_ru");
     tap("promiseRow3");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/ballots_none_ru");
+    shot("ballots_none_ru");
     tap("amountConfirm");
     tap("wizardParticipate", 2000);
     ASSERT_EQ(candidacies().size(), 1u);
@@ -138,7 +150,7 @@ TEST_F(Wizard, ShortBallotsKeepTheWizardOpen) {
     EXPECT_TRUE(game->server().query("SELECT 1 FROM candidates WHERE user_id=?1", {player}).empty());
     // The base-card page lists both cards.
     tap("promiseRow4");
-    golden::expectScreen(game->runtime(), "scenario/wizard/golden/cards_ru");
+    shot("cards_ru");
     EXPECT_TRUE(kit::missingKeys().empty());
 }
 

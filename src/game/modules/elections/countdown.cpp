@@ -1,6 +1,8 @@
 #include "game/modules/elections/countdown.h"
 
+#include "game/context.h"
 #include "game/globals.h"
+#include "game/modules/elections/draw_helpers.h"
 #include "game/modules/dorv.h"
 #include "game/modules/screen_kit.h"
 #include "platform/json_util.h"
@@ -92,6 +94,42 @@ platform::TimerHandle Countdown::start() {
     });
     g().timers.push_back(h);
     return h;
+}
+
+void drawElectionHeader(const platform::GroupPtr& content, const ElectionInfo& r, const std::string& place,
+                        Countdown& countdown, const std::string& prefix) {
+    auto& G = g();
+    kit::image(content, "election/header-status-bg", 745, 122, G.mX, 85);
+    std::string year = ctx().localDate ? ctx().localDate().substr(0, 4) : "";
+    fitWidth(
+        kit::label({.parent = content,
+                    .text = kit::tr("elections") + " " + year + ". " + place,
+                    .x = G.mX,
+                    .y = 62,
+                    .size = 30,
+                    .name = prefix + "Title"}),
+        560);
+    auto state = stateOf(r);
+    auto status = kit::label(
+        {.parent = content,
+         .text = kit::tr(state == ElectionState::Voting ? "voting_in_progress" : "voting_ended") + ":",
+         .x = G.mX + 20,
+         .y = 106,
+         .size = 24,
+         .color = "#ffe27a",
+         .align = "right",
+         .name = prefix + "Status"});
+    kit::image(content, "election/timer-icon", 36, 36, G.mX + 48, 106);
+    auto timer = kit::label({.parent = content,
+                             .text = "",
+                             .x = G.mX + 74,
+                             .y = 106,
+                             .size = 26,
+                             .color = "#ffe27a",
+                             .align = "left",
+                             .name = prefix + "Countdown"});
+    countdown.add(timer, state == ElectionState::Voting ? r.voting_end_time : r.finishing_end_time, state);
+    fitWidth(status, G.mX + 20 - 90);
 }
 
 }  // namespace game::elections

@@ -68,4 +68,10 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
     bool pollFlag_ = false;
 };
 
+// The header of both election screens: the status plate, the title (the office's elections, the
+// year and `place`), the state's line and its countdown text, which joins `countdown`. Objects
+// are named `prefix` + "Title", "Status", "Countdown".
+void drawElectionHeader(const platform::GroupPtr& content, const ElectionInfo& r, const std::string& place,
+                        Countdown& countdown, const std::string& prefix);
+
 }  // namespace game::elections
