@@ -22,7 +22,6 @@ void addResultsTexts(TextTable& table) {
     add("you_level", "Ваш уровень", "Your level", "Votre niveau", "Ihr Level");
     add("you_can_vote", "Вы можете\nголосовать взаимно за", "You can\nvote back for", "Vous pouvez\nvoter en retour pour",
         "Sie können\nzurückwählen für");
-    add("peoples", "чел.", "people", "pers.", "Pers.");
     add("for_leader_elected", "На выборах лидера игры", "Game leader election", "Élection du leader du jeu",
         "Wahl zum Spielleiter");
     add("for_president_elected", "На выборах президента", "Presidential election", "Élection présidentielle",
