@@ -161,4 +161,18 @@ bool sceneExists(const std::string& name);
 // frame. Gives true once the change is under way.
 bool enterScene(const std::string& name, platform::GotoOptions options = {});
 
+// ---- late answers -------------------------------------------------------------------------
+
+// Wraps f(screen, args...) so that it runs only while the scene and its view exist: an answer
+// that comes back for a screen that is gone does nothing.
+template <class Screen, class F>
+auto guardedBy(const std::shared_ptr<Screen>& screen, F f) {
+    std::weak_ptr<Screen> weak = screen;
+    return [weak, f](auto&&... args) {
+        auto self = weak.lock();
+        if (!self || !self->view() || self->view()->isRemoved()) return;
+        f(*self, std::forward<decltype(args)>(args)...);
+    };
+}
+
 }  // namespace kit

@@ -117,12 +117,7 @@ class CampaignScene : public platform::Scene, public std::enable_shared_from_thi
     ElectionScreenContext context() const;
     template <class F>
     auto guarded(F f) {
-        std::weak_ptr<CampaignScene> weak = shared_from_this();
-        return [weak, f](auto&&... args) {
-            auto self = weak.lock();
-            if (!self || !self->alive()) return;  // a late answer: the screen is gone
-            f(*self, std::forward<decltype(args)>(args)...);
-        };
+        return kit::guardedBy(shared_from_this(), f);
     }
 
     platform::SceneParams params_;

@@ -149,12 +149,7 @@ class PromisesScene : public platform::Scene, public std::enable_shared_from_thi
     bool alive() const { return view() && !view()->isRemoved(); }
     template <class F>
     auto guarded(F f) {
-        std::weak_ptr<PromisesScene> weak = shared_from_this();
-        return [weak, f](auto&&... args) {
-            auto self = weak.lock();
-            if (!self || !self->alive()) return;  // a late answer: the screen is gone
-            f(*self, std::forward<decltype(args)>(args)...);
-        };
+        return kit::guardedBy(shared_from_this(), f);
     }
 
     platform::SceneParams params_;

@@ -3,6 +3,8 @@
 // the card choice for a base card won, and the chain that stops when no result is left.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../elections/elections_support.h"
 #include "game/game_service.h"
 #include "game/globals.h"
@@ -205,10 +207,13 @@ TEST_F(Results, VoterWithBonusesChoosesACardCreditedOnce) {
     ASSERT_TRUE(g().tap("continueButton"));
     g().advance(4000);
     auto a = resultActions();
-    std::vector<std::string> want{"genReward", "chooseBadgeReward", "markGotThePrize", "getUserInfo",
-                                  "getUserRewardsInLocation"};
-    ASSERT_GE(a.size(), want.size());
-    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 5), want);
+    // The claim's answer sends the record refresh and the next reward request together: the
+    // server may take them in either order.
+    std::vector<std::string> want{"genReward", "chooseBadgeReward", "markGotThePrize"};
+    ASSERT_GE(a.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(a.begin(), a.begin() + 3), want);
+    std::multiset<std::string> after(a.begin() + 3, a.begin() + 5);
+    EXPECT_EQ(after, (std::multiset<std::string>{"getUserInfo", "getUserRewardsInLocation"}));
     EXPECT_EQ(g().server().requests("chooseBadgeReward").size(), 1u);
     EXPECT_EQ(g().server().requests("markGotThePrize").back().field("participation_type"), "voter");
     EXPECT_EQ(one("SELECT badge_redeemed FROM rewards WHERE user_id=?1", {me()}), 1);
