@@ -346,23 +346,13 @@ void ElectionScene::drawHolder(const platform::GroupPtr& content, const Election
 }
 
 void ElectionScene::drawChart(const platform::GroupPtr& content, const ElectionInfo& r) {
-    fitWidth(kit::label({.parent = content,
-                         .text = kit::tr("top") + "-7 " + kit::tr("win_contenders"),
-                         .x = g().mX,
-                         .y = 330,
-                         .size = 30,
-                         .name = "chartTitle"}),
-             700);
-    auto holder = platform::display::newGroup(content);
-    holder->x = (768 - (6 * 105.5 + 104)) / 2;
-    holder->y = 600;
     ChartOptions o;
     o.tapsEnabled = [this] { return votingEndTime_ > 0 && selected_ == 0; };
     o.onTap = [this](const CandidateInfo& c) {
         showVoteConfirm({c.card1, c.card2, c.card3, c.card4, moneyBonus_, votePrice_, c.candidate_id});
     };
     o.scrollView = rows_->scrollView();
-    drawGraphs(r.candidates, o, holder);
+    drawTitledGraphs(r.candidates, o, content);
 }
 
 void ElectionScene::drawSortTitle(const platform::GroupPtr& content) {

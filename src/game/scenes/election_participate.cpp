@@ -243,19 +243,9 @@ void CampaignScene::drawContents(const std::optional<ElectionInfo>& info) {
     pull_->start();
 
     drawHeader(content_, r);
-    fitWidth(kit::label({.parent = content_,
-                         .text = kit::tr("top") + "-7 " + kit::tr("win_contenders"),
-                         .x = g().mX,
-                         .y = 330,
-                         .size = 30,
-                         .name = "chartTitle"}),
-             700);
-    auto holder = platform::display::newGroup(content_);
-    holder->x = (768 - (6 * 105.5 + 104)) / 2;
-    holder->y = 600;
     ChartOptions o;
     o.campaign = true;
-    drawGraphs(r.candidates, o, holder);
+    drawTitledGraphs(r.candidates, o, content_);
 
     showPR(1);
     drawSupport(content_, 1660);

@@ -151,4 +151,19 @@ platform::GroupPtr drawGraphs(const Candidates& candidates, const ChartOptions& 
     return chart;
 }
 
+platform::GroupPtr drawTitledGraphs(const Candidates& candidates, const ChartOptions& options,
+                                    const platform::GroupPtr& content) {
+    fitWidth(kit::label({.parent = content,
+                         .text = kit::tr("top") + "-7 " + kit::tr("win_contenders"),
+                         .x = g().mX,
+                         .y = 330,
+                         .size = 30,
+                         .name = "chartTitle"}),
+             700);
+    auto holder = platform::display::newGroup(content);
+    holder->x = (768 - (6 * 105.5 + 104)) / 2;
+    holder->y = 600;
+    return drawGraphs(candidates, options, holder);
+}
+
 }  // namespace game::elections

@@ -45,4 +45,9 @@ struct ChartOptions {
 platform::GroupPtr drawGraphs(const Candidates& candidates, const ChartOptions& options,
                               const platform::GroupPtr& parent);
 
+// The chart as both election screens place it in their content: its title (`top`-7
+// `win_contenders`) at y 330 and the chart centred below, its base at y 600.
+platform::GroupPtr drawTitledGraphs(const Candidates& candidates, const ChartOptions& options,
+                                    const platform::GroupPtr& content);
+
 }  // namespace game::elections
