@@ -97,8 +97,8 @@ std::string Request::header(std::string_view name) const {
     return "<none>";
 }
 
-bool Request::hasHeader(std::string_view name) const {
-    return std::any_of(headers.begin(), headers.end(), [&](auto& h) { return sameName(h.first, name); });
+size_t Request::headerCount(std::string_view name) const {
+    return std::count_if(headers.begin(), headers.end(), [&](auto& h) { return sameName(h.first, name); });
 }
 
 std::vector<std::string> Request::headerNames() const {

@@ -41,7 +41,7 @@ struct Request {
 
     // The first header of that name (any case); "<none>" when absent.
     std::string header(std::string_view name) const;
-    bool hasHeader(std::string_view name) const;
+    size_t headerCount(std::string_view name) const;
     std::vector<std::string> headerNames() const;
     // A parameter's first value; "<none>" when absent.
     std::string param(const std::string& name) const;

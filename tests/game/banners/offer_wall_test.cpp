@@ -54,7 +54,7 @@ TEST(OfferWall, AsksThePingThenTheRowsAndBuildsThem) {
     auto window = b.open();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentPtr(), b.parent);
-    auto pings = b.server.requestsUnder("/vendrake/ping.txt");
+    auto pings = b.server.requests("/vendrake/ping.txt");
     ASSERT_EQ(pings.size(), 1u);
     EXPECT_EQ(pings[0].method, "GET");
     EXPECT_EQ(pings[0].header("User-Agent"), "<none>");
@@ -224,7 +224,7 @@ TEST(OfferWall, RefreshAsksTheInstalledAppsAgainAndRebuildsTheWindow) {
     EXPECT_EQ(first->numChildren(), 0u);
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(b.actions("getUserInfo").size(), 1u);
-    EXPECT_EQ(b.server.requestsUnder("/vendrake/ping.txt").size(), 1u);
+    EXPECT_EQ(b.server.requests("/vendrake/ping.txt").size(), 1u);
     auto second = b.module().windowGroup();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);

@@ -147,9 +147,9 @@ TEST_F(HttpTest, HeadersWithLineBreaksAreDroppedNotInjected) {
         [&](const HttpEvent& e) { got = e; });
     ASSERT_TRUE(pollUntil(http_, [&] { return got.has_value(); }));
     auto last = server_.requests("/echo").back();
-    EXPECT_TRUE(last.hasHeader("X-Ok"));
-    EXPECT_FALSE(last.hasHeader("X-Bad"));
-    EXPECT_FALSE(last.hasHeader("X-Injected"));
+    EXPECT_EQ(last.headerCount("X-Ok"), 1u);
+    EXPECT_EQ(last.headerCount("X-Bad"), 0u);
+    EXPECT_EQ(last.headerCount("X-Injected"), 0u);
 }
 
 TEST_F(HttpTest, ConnectionOffFailsOnTheNextPollNeverInsideTheCall) {
