@@ -313,9 +313,13 @@ TEST(BannerReplies, MalformedAdListsChangeNothingAndNeverCrash) {
         EXPECT_LE(group->numChildren(), 3u) << r;
         EXPECT_EQ(m.immediateShowBanner, 0) << r;  // a first start flags nothing
         auto stored = m.getSettingBanner("ads");
-        if (stored) EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        if (stored) {
+            EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        }
         auto installed = m.getSettingBanner("banners_installed_apps");
-        if (installed) EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        if (installed) {
+            EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        }
     }
 }
 
