@@ -200,7 +200,7 @@ TEST(BannerShow, TheCloseZoneRemovesTheBannerWithoutATapThroughAndNothingBelowHe
     ASSERT_TRUE(b.settle());
     int below = 0;
     auto under = platform::display::newRect(nullptr, 384, 576, 768, 1152);
-    under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) { return ++below, true; });
     auto group = platform::display::newGroup();
     m.showBanner(group);
     ASSERT_EQ(group->numChildren(), 3u);
@@ -313,9 +313,13 @@ TEST(BannerReplies, MalformedAdListsChangeNothingAndNeverCrash) {
         EXPECT_LE(group->numChildren(), 3u) << r;
         EXPECT_EQ(m.immediateShowBanner, 0) << r;  // a first start flags nothing
         auto stored = m.getSettingBanner("ads");
-        if (stored) EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        if (stored) {
+            EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        }
         auto installed = m.getSettingBanner("banners_installed_apps");
-        if (installed) EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        if (installed) {
+            EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        }
     }
 }
 
