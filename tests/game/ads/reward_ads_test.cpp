@@ -49,7 +49,9 @@ TEST(RewardAdsSetup, MediationStartsWithThePlatformsKeyAndIsReadyOnlyAfterItSays
         ASSERT_EQ(b.net("mediation").count("init"), 1) << c.os;
         std::string expected = *c.configKey ? b.rt.config.str(c.configKey) : "";
         EXPECT_EQ(b.net("mediation").last("init")->args["keys"]["appKey"], expected) << c.os;
-        if (*c.configKey) EXPECT_EQ(expected.size(), 48u);
+        if (*c.configKey) {
+            EXPECT_EQ(expected.size(), 48u);
+        }
         EXPECT_FALSE(b.ads().isInited()) << "not before the service reports it";
         b.rt.step();
         EXPECT_TRUE(b.ads().isInited()) << c.os;
@@ -182,7 +184,7 @@ TEST(RewardAdsVideonet, FetchesForItsPlacementAndHandlesTheBackKeyWhileShowing) 
     EXPECT_EQ(net.last("show")->args["placement"], "IAP Store");
     b.rt.advance(100);
     EXPECT_EQ(dorv::backHandlerCount(), 1u) << "pushed when the video is displayed";
-    b.rt.input.queueKey("back", "down");
+    b.rt.input.queueKey("back", platform::Phase::Down);
     b.rt.advance(100);
     EXPECT_EQ(net.count("back"), 1);
     EXPECT_EQ(paid, 0) << "backed out before the end";

@@ -48,20 +48,22 @@ TEST(SocialStartup, LaunchUrls) {
         SCOPED_TRACE(c.url);
         b.vk().calls.clear();
         platform::Event e;
-        e.name = "system";
-        e.type = "applicationOpen";
+        e.kind = platform::EventKind::System;
+        e.type = platform::SystemType::ApplicationOpen;
         e.url = c.url;
         EXPECT_FALSE(onApplicationOpen(e));
         EXPECT_EQ(b.vk().count("handleOpenUrl"), c.handed ? 1 : 0);
-        if (c.handed) EXPECT_EQ(b.vk().last("handleOpenUrl")->args["sourceApplication"], "com.vk.vkclient");
+        if (c.handed) {
+            EXPECT_EQ(b.vk().last("handleOpenUrl")->args["sourceApplication"], "com.vk.vkclient");
+        }
     }
     // Through the runtime's system events, and from the initialisation's options.
     b.vk().calls.clear();
-    auto id = b.rt.input.addRuntimeListener("system", onApplicationOpen);
-    platform::Headless(b.rt).system("applicationOpen", "vkapp://x");
+    auto id = b.rt.input.addRuntimeListener(platform::EventKind::System, onApplicationOpen);
+    platform::Headless(b.rt).system(platform::SystemType::ApplicationOpen, "vkapp://x");
     vkInit("5000001", {"friends"}, {{"url", "vkapp://y"}});
     vkInit("5000001", {"friends"}, {{"url", "other://z"}});
-    b.rt.input.removeRuntimeListener("system", id);
+    b.rt.input.removeRuntimeListener(platform::EventKind::System, id);
     EXPECT_EQ(b.vk().openedUrls(),
               (std::vector<std::string>{"vk5000001://authorize#token=x", "vk", "vkapp://x", "vkapp://y"}));
 }
@@ -240,7 +242,7 @@ TEST(FacebookLink, OnlyAnHttpsPictureOnTheGraphHostIsFetched) {
     Bench b;
     socialStartup();
     const long long me = b.newPlayer();
-    hostile::Server plain;
+    fakehttp::Server plain;
     const std::string tlsPort = std::to_string(b.fakes.pictures().port());
     struct Case {
         std::string url;
