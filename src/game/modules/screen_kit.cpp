@@ -146,7 +146,7 @@ std::shared_ptr<gui::TextShadowView> label(const LabelOptions& o) {
 std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
                                                    double x, double y, double size, const std::string& hex,
                                                    const std::string& shadowHex, double shadowAlpha,
-                                                   double dx, double dy, double maxWidth) {
+                                                   double dx, double dy) {
     platform::display::TextOptions o;
     o.parent = parent;
     o.text = text;
@@ -155,7 +155,6 @@ std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& par
     auto t = quillcog::newText(o);
     t->x = x;
     t->y = y;
-    for (double s = size; maxWidth > 0 && t->width() > maxWidth && s > 14; s -= 1) t->setFontSize(s - 1);
     quillcog::setHexColor(*t, hex);
     const platform::Color shade = color(shadowHex);
     quillcog::addShadow(t, dx, dy, game::g().fontCoreMellow, std::round(shade.r * 255),

@@ -91,13 +91,11 @@ std::shared_ptr<gui::TextShadowView> label(const LabelOptions& options);
 
 // The one-object form the popups, the card art and the top bar draw with: a single-line text in
 // the bold game font centred at (x, y), coloured by six hex digits, over a copy shifted (dx, dy)
-// in `shadowHex` at `shadowAlpha` (quillcog::addShadow, so quillcog::shadowOf finds it). With a
-// `maxWidth` the size steps down (to 14 at the least) until the text fits.
+// in `shadowHex` at `shadowAlpha` (quillcog::addShadow, so quillcog::shadowOf finds it).
 std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
                                                    double x, double y, double size, const std::string& hex,
                                                    const std::string& shadowHex = "000000",
-                                                   double shadowAlpha = 1, double dx = 0, double dy = 2,
-                                                   double maxWidth = 0);
+                                                   double shadowAlpha = 1, double dx = 0, double dy = 2);
 
 // ---- timers ---------------------------------------------------------------------------------
 // Timers that belong to an owner (a screen's view, a row, a popup): they never fire once the
