@@ -94,7 +94,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 struct Action {
     double timeMs = 0;
     enum Kind { Touch, Key, Text, Network, Shot } kind = Touch;
-    std::string phase;  // touch phase, key phase
+    platform::Phase phase = platform::Phase::None;  // touch phase, key phase
     double x = 0, y = 0;
     std::string text;  // key name, typed text, shot name
     bool on = true;
@@ -125,9 +125,9 @@ std::vector<Action> readScript(const std::string& path) {
         a.timeMs = t;
         if (verb == "tap") {
             if (!(ls >> a.x >> a.y)) goto bad;
-            a.phase = "began";
+            a.phase = platform::Phase::Began;
             out.push_back(a);
-            a.phase = "ended";
+            a.phase = platform::Phase::Ended;
             a.timeMs = t + frame;
             out.push_back(a);
         } else if (verb == "drag") {
@@ -135,26 +135,26 @@ std::vector<Action> readScript(const std::string& path) {
             // A drag longer than ten minutes is a typo; it would ask for billions of moves.
             if (!(ls >> x1 >> y1 >> x2 >> y2 >> d) || !(d <= 600000)) goto bad;
             int moves = std::max(1, static_cast<int>(std::ceil(d / frame - 1e-9)));
-            a.phase = "began";
+            a.phase = platform::Phase::Began;
             a.x = x1, a.y = y1;
             out.push_back(a);
             for (int i = 1; i <= moves; ++i) {
                 double f = static_cast<double>(i) / moves;
-                a.phase = "moved";
+                a.phase = platform::Phase::Moved;
                 a.timeMs = t + i * frame;
                 a.x = x1 + (x2 - x1) * f;
                 a.y = y1 + (y2 - y1) * f;
                 out.push_back(a);
             }
-            a.phase = "ended";
+            a.phase = platform::Phase::Ended;
             a.timeMs = t + (moves + 1) * frame;
             out.push_back(a);
         } else if (verb == "key") {
             a.kind = Action::Key;
             if (!(ls >> a.text)) goto bad;
-            a.phase = "down";
+            a.phase = platform::Phase::Down;
             out.push_back(a);
-            a.phase = "up";
+            a.phase = platform::Phase::Up;
             a.timeMs = t + frame;
             out.push_back(a);
         } else if (verb == "text") {

@@ -248,7 +248,7 @@ void startGame(platform::Runtime& rt, const StartOptions& options) {
     // 32-33. VK (unless disableVKiOS) and Facebook; VK is logged out at once.
     socialStartup();
     // 34.
-    r.systemListener = rt.input.addRuntimeListener("system", onApplicationOpen);
+    r.systemListener = rt.input.addRuntimeListener(platform::EventKind::System, onApplicationOpen);
     // 35.
     show_logo();
     // 36. The coins and ballots windows, closed.
@@ -272,7 +272,7 @@ void stopGame() {
     g().VotesShop.reset();
     for (auto& o : r.introObjects) o->removeSelf();
     for (auto id : r.pollers) rt.removePoller(id);
-    if (r.systemListener) rt.input.removeRuntimeListener("system", r.systemListener);
+    if (r.systemListener) rt.input.removeRuntimeListener(platform::EventKind::System, r.systemListener);
     unloadSounds();
     resetUserDataState();
     setServerHttp(nullptr);

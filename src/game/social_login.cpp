@@ -127,7 +127,8 @@ void handleVkLaunchUrl(const std::string& url) {
 }
 
 bool onApplicationOpen(platform::Event& event) {
-    if (event.type == "applicationOpen" && !event.url.empty()) handleVkLaunchUrl(event.url);
+    if (event.type == platform::SystemType::ApplicationOpen && !event.url.empty())
+        handleVkLaunchUrl(event.url);
     return false;
 }
 
@@ -282,8 +283,8 @@ void buildPopup(const GroupPtr& group) {
     shade->setFillColor(0, 0, 0);
     shade->alpha = 0;
     shade->isHitTestable = true;
-    shade->addEventListener("touch", [](platform::Event&) { return true; });
-    shade->addEventListener("tap", [](platform::Event&) { return true; });
+    shade->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
+    shade->addEventListener(platform::EventKind::Tap, [](platform::Event&) { return true; });
 
     auto popup = quillcog::newGroup(group);
     popup->name = "authPopup";

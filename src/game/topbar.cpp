@@ -248,7 +248,7 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     b.barLayer2->alpha = 0;
 
     auto clickOnly = [](Event& e) {
-        if (e.phase == "ended") soundButtons();
+        if (e.phase == platform::Phase::Ended) soundButtons();
         return true;
     };
     dorv::addTouchListener(plateOf(b.barLayer1), clickOnly);

@@ -125,6 +125,68 @@ std::shared_ptr<T> place(std::shared_ptr<T> obj, const GroupPtr& parent) {
 
 }  // namespace
 
+// ---- events -----------------------------------------------------------------------------------
+
+const char* toString(EventKind k) {
+    switch (k) {
+        case EventKind::Touch:
+            return "touch";
+        case EventKind::Tap:
+            return "tap";
+        case EventKind::Key:
+            return "key";
+        case EventKind::System:
+            return "system";
+        case EventKind::Finalize:
+            return "finalize";
+        case EventKind::UserInput:
+            return "userInput";
+        case EventKind::Custom:
+            return "custom";
+    }
+    return "?";
+}
+
+const char* toString(Phase p) {
+    switch (p) {
+        case Phase::None:
+            return "";
+        case Phase::Began:
+            return "began";
+        case Phase::Moved:
+            return "moved";
+        case Phase::Ended:
+            return "ended";
+        case Phase::Cancelled:
+            return "cancelled";
+        case Phase::Completed:
+            return "completed";
+        case Phase::Down:
+            return "down";
+        case Phase::Up:
+            return "up";
+        case Phase::Editing:
+            return "editing";
+        case Phase::Submitted:
+            return "submitted";
+    }
+    return "?";
+}
+
+const char* toString(SystemType t) {
+    switch (t) {
+        case SystemType::None:
+            return "";
+        case SystemType::ApplicationOpen:
+            return "applicationOpen";
+        case SystemType::ApplicationSuspend:
+            return "applicationSuspend";
+        case SystemType::ApplicationResume:
+            return "applicationResume";
+    }
+    return "?";
+}
+
 // ---- FillEffect ------------------------------------------------------------------------------
 
 FillEffect FillEffect::named(const std::string& name) {
@@ -336,12 +398,12 @@ void DisplayObject::finalizeTree() {
         g->children_.clear();
     }
     Event e;
-    e.name = "finalize";
+    e.kind = EventKind::Finalize;
     e.target = keep;
     // Listeners of finalize run although the object is removed; a throwing one must not stop the
     // removal of the rest of the tree.
     for (size_t i = 0; i < listeners_.size(); ++i) {
-        if (listeners_[i].dead || listeners_[i].name != "finalize") continue;
+        if (listeners_[i].dead || listeners_[i].kind != EventKind::Finalize) continue;
         Listener fn = listeners_[i].fn;
         ++dispatchDepth_;
         try {
@@ -424,17 +486,17 @@ Bounds DisplayObject::contentBounds() const {
 
 // ---- DisplayObject: listeners ---------------------------------------------------------------
 
-ListenerId DisplayObject::addEventListener(const std::string& name, Listener l) {
+ListenerId DisplayObject::addEventListener(EventKind kind, Listener l) {
     if (removed_ || !l) return 0;
     ListenerId id{gNextListenerId++};
-    listeners_.push_back({id, name, std::move(l), false});
+    listeners_.push_back({id, kind, std::move(l), false});
     return id;
 }
 
-bool DisplayObject::removeEventListener(const std::string& name, ListenerId id) {
+bool DisplayObject::removeEventListener(EventKind kind, ListenerId id) {
     for (size_t i = 0; i < listeners_.size(); ++i) {
         auto& l = listeners_[i];
-        if (l.dead || l.id != id || l.name != name) continue;
+        if (l.dead || l.id != id || l.kind != kind) continue;
         if (dispatchDepth_ > 0)
             l.dead = true;
         else
@@ -444,10 +506,10 @@ bool DisplayObject::removeEventListener(const std::string& name, ListenerId id) 
     return false;
 }
 
-int DisplayObject::removeEventListeners(const std::string& name) {
+int DisplayObject::removeEventListeners(EventKind kind) {
     int n = 0;
     for (auto& l : listeners_)
-        if (!l.dead && l.name == name) {
+        if (!l.dead && l.kind == kind) {
             l.dead = true;
             ++n;
         }
@@ -455,14 +517,14 @@ int DisplayObject::removeEventListeners(const std::string& name) {
     return n;
 }
 
-bool DisplayObject::hasEventListener(const std::string& name) const {
+bool DisplayObject::hasEventListener(EventKind kind) const {
     if (removed_) return false;
     return std::any_of(listeners_.begin(), listeners_.end(),
-                       [&](const ListenerEntry& l) { return !l.dead && l.name == name; });
+                       [&](const ListenerEntry& l) { return !l.dead && l.kind == kind; });
 }
 
 namespace {
-// Runs listeners of e.name that existed when the dispatch began; ones removed meanwhile are
+// Runs listeners of e.kind that existed when the dispatch began; ones removed meanwhile are
 // skipped, and the walk stops once the object is removed.
 template <class Entries>
 bool runListeners(Entries& entries, int& depth, const bool& removed, Event& e, bool firstOnly) {
@@ -471,7 +533,7 @@ bool runListeners(Entries& entries, int& depth, const bool& removed, Event& e, b
     ++depth;
     try {
         for (size_t i = 0; i < n && i < entries.size() && !removed; ++i) {
-            if (entries[i].dead || entries[i].name != e.name) continue;
+            if (entries[i].dead || entries[i].kind != e.kind) continue;
             auto fn = entries[i].fn;  // the vector may grow while it runs
             if (fn(e)) {
                 stopped = true;

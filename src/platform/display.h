@@ -3,7 +3,7 @@
 // Lifetime: objects are std::shared_ptr; a parent owns its children, the child's link to its
 // parent is weak. Game code may keep a reference after an object has left the screen.
 // removeSelf() detaches the object and its subtree, marks them removed, drops their listeners
-// (breaking capture cycles) and sends "finalize" once; it is idempotent and never throws.
+// (breaking capture cycles) and sends Finalize once; it is idempotent and never throws.
 // Listeners of a removed object never fire. Tree and listener changes made while an event is
 // being dispatched take effect after the dispatch.
 //
@@ -132,11 +132,27 @@ struct Mask {
 
 // ---- events ---------------------------------------------------------------------------------
 
-// One event for every kind: touch, tap, key, system, finalize and custom events. Fields a kind
-// does not use stay at their defaults; custom payloads go in `data`.
+// What an event is. Custom is free for code that sends its own events (payload in `data`).
+enum class EventKind { Touch, Tap, Key, System, Finalize, UserInput, Custom };
+
+// The phase of a touch (Began, Moved, Ended, Cancelled; Completed is sent by the game's press
+// protocol when its squeeze ends), of a key (Down, Up) or of text input (Began, Editing,
+// Submitted, Ended). None for kinds without phases.
+enum class Phase { None, Began, Moved, Ended, Cancelled, Completed, Down, Up, Editing, Submitted };
+
+// What a system event says.
+enum class SystemType { None, ApplicationOpen, ApplicationSuspend, ApplicationResume };
+
+// The names, for log lines only.
+const char* toString(EventKind k);
+const char* toString(Phase p);
+const char* toString(SystemType t);
+
+// One event for every kind. Fields a kind does not use stay at their defaults; custom payloads
+// go in `data`.
 struct Event {
-    std::string name;     // "touch", "tap", "finalize", "key", "system", ...
-    std::string phase;    // touch: "began", "moved", "ended", "cancelled" (and game-sent ones)
+    EventKind kind = EventKind::Custom;
+    Phase phase = Phase::None;
     int id = 0;           // touch id
     double x = 0, y = 0;  // content coordinates
     double xStart = 0, yStart = 0;
@@ -145,8 +161,8 @@ struct Event {
     int numTaps = 0;
     std::string keyName;  // key: "back", "deleteBack", ...
     bool isCommandDown = false;
-    std::string type;  // system: "applicationOpen", "applicationSuspend", "applicationResume"
-    std::string url;   // system applicationOpen
+    SystemType type = SystemType::None;
+    std::string url;  // system ApplicationOpen
     WeakObject target;
     nlohmann::json data;  // anything else
 };
@@ -234,15 +250,15 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     // Local -> content through every parent (an object outside the tree: as if on the stage).
     Affine contentTransform() const;
 
-    // Listeners. Several per name run in the order they were added.
-    ListenerId addEventListener(const std::string& name, Listener l);
-    bool removeEventListener(const std::string& name, ListenerId id);
-    // Removes every listener of the name; returns how many there were.
-    int removeEventListeners(const std::string& name);
-    bool hasEventListener(const std::string& name) const;
-    // Calls every listener of event.name in order until one returns true; returns that.
+    // Listeners. Several per kind run in the order they were added.
+    ListenerId addEventListener(EventKind kind, Listener l);
+    bool removeEventListener(EventKind kind, ListenerId id);
+    // Removes every listener of the kind; returns how many there were.
+    int removeEventListeners(EventKind kind);
+    bool hasEventListener(EventKind kind) const;
+    // Calls every listener of event.kind in order until one returns true; returns that.
     bool dispatchEvent(Event& e);
-    // Calls only the first listener of the name (nothing when there is none).
+    // Calls only the first listener of the kind (nothing when there is none).
     bool dispatchToFirst(Event& e);
 
     // Free per-object storage for code that decorates objects (flags such as isLocked).
@@ -268,7 +284,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     uint64_t contentVersion_ = 1;
     struct ListenerEntry {
         ListenerId id;
-        std::string name;
+        EventKind kind;
         Listener fn;
         bool dead = false;
     };

@@ -55,37 +55,37 @@ void Headless::advance(double ms) {
     runUntil(rt_.clock.nowMs() + ms);
 }
 
-void Headless::touch(const std::string& phase, double x, double y, int id) {
+void Headless::touch(Phase phase, double x, double y, int id) {
     settleNetwork();
     rt_.input.queueTouch(id, phase, x, y, nextFrameMs(rt_));
     rt_.step();
 }
 
 void Headless::tap(double x, double y, int id) {
-    touch("began", x, y, id);
-    touch("ended", x, y, id);
+    touch(Phase::Began, x, y, id);
+    touch(Phase::Ended, x, y, id);
     frame();
 }
 
 void Headless::drag(double x1, double y1, double x2, double y2, double durationMs, int id) {
-    touch("began", x1, y1, id);
+    touch(Phase::Began, x1, y1, id);
     int moves = std::max(1, static_cast<int>(std::ceil(durationMs / Clock::kFrameMs - 1e-9)));
     for (int i = 1; i <= moves; ++i) {
         double f = static_cast<double>(i) / moves;
-        touch("moved", x1 + (x2 - x1) * f, y1 + (y2 - y1) * f, id);
+        touch(Phase::Moved, x1 + (x2 - x1) * f, y1 + (y2 - y1) * f, id);
     }
-    touch("ended", x2, y2, id);
+    touch(Phase::Ended, x2, y2, id);
 }
 
 void Headless::key(const std::string& name, bool commandDown) {
     settleNetwork();
-    rt_.input.queueKey(name, "down", commandDown);
+    rt_.input.queueKey(name, Phase::Down, commandDown);
     frame();
-    rt_.input.queueKey(name, "up", commandDown);
+    rt_.input.queueKey(name, Phase::Up, commandDown);
     frame();
 }
 
-void Headless::system(const std::string& type, const std::string& url) {
+void Headless::system(SystemType type, const std::string& url) {
     settleNetwork();
     rt_.input.queueSystem(type, url);
     rt_.step();

@@ -38,9 +38,9 @@ class Headless {
     void tap(double x, double y, int id = 1);
     // Press at (x1, y1), move to (x2, y2) over durationMs in per-frame steps, release.
     void drag(double x1, double y1, double x2, double y2, double durationMs, int id = 1);
-    void touch(const std::string& phase, double x, double y, int id = 1);
+    void touch(Phase phase, double x, double y, int id = 1);
     void key(const std::string& name, bool commandDown = false);
-    void system(const std::string& type, const std::string& url = "");
+    void system(SystemType type, const std::string& url = "");
     // Draws and writes the current screen as PNG.
     bool screenshot(const std::string& path);
     ObjectPtr find(const std::string& name) const { return rt_.findByName(name); }

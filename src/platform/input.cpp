@@ -105,16 +105,17 @@ bool collectHits(const ObjectPtr& o, const Affine& parentToContent, Point c, std
 
 }  // namespace
 
-void Input::queueTouch(int id, const std::string& phase, double x, double y, int64_t timeMs) {
-    queue_.push_back({Pending::Touch, id, phase, x, y, timeMs, "", false, ""});
+void Input::queueTouch(int id, Phase phase, double x, double y, int64_t timeMs) {
+    queue_.push_back({Pending::Touch, id, phase, SystemType::None, x, y, timeMs, "", false, ""});
 }
 
-void Input::queueKey(const std::string& keyName, const std::string& phase, bool commandDown) {
-    queue_.push_back({Pending::Key, 0, phase, 0, 0, rt_->clock.nowMsInt(), keyName, commandDown, ""});
+void Input::queueKey(const std::string& keyName, Phase phase, bool commandDown) {
+    queue_.push_back(
+        {Pending::Key, 0, phase, SystemType::None, 0, 0, rt_->clock.nowMsInt(), keyName, commandDown, ""});
 }
 
-void Input::queueSystem(const std::string& type, const std::string& url) {
-    queue_.push_back({Pending::System, 0, type, 0, 0, rt_->clock.nowMsInt(), "", false, url});
+void Input::queueSystem(SystemType type, const std::string& url) {
+    queue_.push_back({Pending::System, 0, Phase::None, type, 0, 0, rt_->clock.nowMsInt(), "", false, url});
 }
 
 void Input::process() {
@@ -131,13 +132,13 @@ void Input::process() {
                 Event e;
                 e.timeMs = rt_->clock.nowMsInt();  // the frame that handles it
                 if (p.kind == Pending::Key) {
-                    e.name = "key";
+                    e.kind = EventKind::Key;
                     e.phase = p.phase;
                     e.keyName = p.key;
                     e.isCommandDown = p.command;
                 } else {
-                    e.name = "system";
-                    e.type = p.phase;
+                    e.kind = EventKind::System;
+                    e.type = p.system;
                     e.url = p.url;
                 }
                 dispatchRuntime(e);
@@ -164,7 +165,7 @@ ObjectPtr Input::focusFor(int touchId) {
 
 void Input::handleTouch(const Pending& p) {
     auto found = touches_.find(p.id);
-    if (p.phase == "began" || found == touches_.end()) {
+    if (p.phase == Phase::Began || found == touches_.end()) {
         TouchState st;
         st.xStart = p.x;
         st.yStart = p.y;
@@ -175,7 +176,7 @@ void Input::handleTouch(const Pending& p) {
     if (std::hypot(p.x - st.xStart, p.y - st.yStart) > tapSlop) st.leftSlop = true;
 
     Event e;
-    e.name = "touch";
+    e.kind = EventKind::Touch;
     e.phase = p.phase;
     e.id = p.id;
     e.x = p.x;
@@ -189,27 +190,27 @@ void Input::handleTouch(const Pending& p) {
         f->dispatchEvent(e);
     } else {
         for (const auto& obj : hitStack(p.x, p.y)) {
-            if (obj->isRemoved() || !obj->hasEventListener("touch")) continue;
+            if (obj->isRemoved() || !obj->hasEventListener(EventKind::Touch)) continue;
             e.target = obj;
             if (st.began.expired()) st.began = obj;
             if (obj->dispatchEvent(e)) break;
         }
     }
 
-    if (p.phase == "ended" || p.phase == "cancelled") {
+    if (p.phase == Phase::Ended || p.phase == Phase::Cancelled) {
         // Listeners may have queued or processed input; look the touch up again.
         auto it = touches_.find(p.id);
         if (it == touches_.end()) return;
         TouchState done = std::move(it->second);
         touches_.erase(it);
         focus_.erase(p.id);
-        if (p.phase == "ended" && !done.leftSlop) dispatchTap(p, done);
+        if (p.phase == Phase::Ended && !done.leftSlop) dispatchTap(p, done);
     }
 }
 
 void Input::dispatchTap(const Pending& p, const TouchState& st) {
     Event e;
-    e.name = "tap";
+    e.kind = EventKind::Tap;
     e.id = p.id;
     e.x = p.x;
     e.y = p.y;
@@ -218,7 +219,7 @@ void Input::dispatchTap(const Pending& p, const TouchState& st) {
     e.timeMs = p.timeMs;
     e.numTaps = 1;
     for (const auto& obj : hitStack(p.x, p.y)) {
-        if (obj->isRemoved() || !obj->hasEventListener("tap")) continue;
+        if (obj->isRemoved() || !obj->hasEventListener(EventKind::Tap)) continue;
         bool wasUnder = std::any_of(st.startStack.begin(), st.startStack.end(),
                                     [&](const WeakObject& w) { return w.lock() == obj; });
         if (!wasUnder) continue;
@@ -248,17 +249,17 @@ ObjectPtr Input::focus(int touchId) const {
     return obj && !obj->isRemoved() ? obj : nullptr;
 }
 
-ListenerId Input::addRuntimeListener(const std::string& name, Listener l) {
+ListenerId Input::addRuntimeListener(EventKind kind, Listener l) {
     if (!l) return 0;
     ListenerId id{nextId_++};
-    runtimeListeners_.push_back({id, name, std::move(l), false});
+    runtimeListeners_.push_back({id, kind, std::move(l), false});
     return id;
 }
 
-bool Input::removeRuntimeListener(const std::string& name, ListenerId id) {
+bool Input::removeRuntimeListener(EventKind kind, ListenerId id) {
     for (size_t i = 0; i < runtimeListeners_.size(); ++i) {
         auto& l = runtimeListeners_[i];
-        if (l.dead || l.id != id || l.name != name) continue;
+        if (l.dead || l.id != id || l.kind != kind) continue;
         if (dispatchDepth_ > 0)
             l.dead = true;
         else
@@ -273,7 +274,7 @@ void Input::dispatchRuntime(Event& e) {
     ++dispatchDepth_;
     try {
         for (size_t i = 0; i < n && i < runtimeListeners_.size(); ++i) {
-            if (runtimeListeners_[i].dead || runtimeListeners_[i].name != e.name) continue;
+            if (runtimeListeners_[i].dead || runtimeListeners_[i].kind != e.kind) continue;
             auto fn = runtimeListeners_[i].fn;
             if (fn(e)) break;
         }

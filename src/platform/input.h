@@ -20,9 +20,9 @@ class Input {
     explicit Input(Runtime* rt) : rt_(rt) {}
 
     // Queues raw input in content coordinates; handled at the start of the next frame.
-    void queueTouch(int id, const std::string& phase, double x, double y, int64_t timeMs);
-    void queueKey(const std::string& keyName, const std::string& phase, bool commandDown = false);
-    void queueSystem(const std::string& type, const std::string& url = "");
+    void queueTouch(int id, Phase phase, double x, double y, int64_t timeMs);
+    void queueKey(const std::string& keyName, Phase phase, bool commandDown = false);
+    void queueSystem(SystemType type, const std::string& url = "");
     // Handles everything queued (the runtime calls this first in each frame).
     void process();
 
@@ -33,9 +33,9 @@ class Input {
     // focus object or nullptr when released.
     std::function<void(const ObjectPtr& obj, int touchId)> focusObserver;
 
-    // Runtime-wide listeners for "key" and "system" events (added order; true stops the walk).
-    ListenerId addRuntimeListener(const std::string& name, Listener l);
-    bool removeRuntimeListener(const std::string& name, ListenerId id);
+    // Runtime-wide listeners for Key and System events (added order; true stops the walk).
+    ListenerId addRuntimeListener(EventKind kind, Listener l);
+    bool removeRuntimeListener(EventKind kind, ListenerId id);
 
     // The objects under a content point in the order a touch visits them: topmost first, a
     // group after its hit children, the stage last (for tests and tools).
@@ -48,7 +48,8 @@ class Input {
     struct Pending {
         enum Kind { Touch, Key, System } kind;
         int id;
-        std::string phase;
+        Phase phase;
+        SystemType system;
         double x, y;
         int64_t timeMs;
         std::string key;
@@ -72,7 +73,7 @@ class Input {
     std::map<int, TouchState> touches_;
     struct RuntimeListener {
         ListenerId id;
-        std::string name;
+        EventKind kind;
         Listener fn;
         bool dead = false;
     };

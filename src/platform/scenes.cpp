@@ -47,21 +47,52 @@ std::shared_ptr<Scene> SceneManager::get(const std::string& name) const {
     return it == scenes_.end() ? nullptr : it->second;
 }
 
-void SceneManager::dispatch(const std::shared_ptr<Scene>& scene, const std::string& name,
-                            const std::string& phase) {
+const char* toString(SceneEventKind k) {
+    switch (k) {
+        case SceneEventKind::Create:
+            return "create";
+        case SceneEventKind::Show:
+            return "show";
+        case SceneEventKind::Hide:
+            return "hide";
+        case SceneEventKind::Destroy:
+            return "destroy";
+    }
+    return "?";
+}
+
+const char* toString(ScenePhase p) {
+    switch (p) {
+        case ScenePhase::None:
+            return "";
+        case ScenePhase::Will:
+            return "will";
+        case ScenePhase::Did:
+            return "did";
+    }
+    return "?";
+}
+
+void SceneManager::dispatch(const std::shared_ptr<Scene>& scene, SceneEventKind kind, ScenePhase phase) {
     std::shared_ptr<Scene> keep = scene;  // a handler may drop the manager's reference
     SceneEvent e;
-    e.name = name;
+    e.kind = kind;
     e.phase = phase;
     e.params = &keep->params_;
-    if (name == "create")
-        keep->create(e);
-    else if (name == "show")
-        keep->show(e);
-    else if (name == "hide")
-        keep->hide(e);
-    else if (name == "destroy")
-        keep->destroy(e);
+    switch (kind) {
+        case SceneEventKind::Create:
+            keep->create(e);
+            break;
+        case SceneEventKind::Show:
+            keep->show(e);
+            break;
+        case SceneEventKind::Hide:
+            keep->hide(e);
+            break;
+        case SceneEventKind::Destroy:
+            keep->destroy(e);
+            break;
+    }
 }
 
 std::shared_ptr<Scene> SceneManager::ensureCreated(const std::string& name, SceneParams params) {
@@ -80,7 +111,7 @@ std::shared_ptr<Scene> SceneManager::ensureCreated(const std::string& name, Scen
     scene->params_ = std::move(params);
     scenes_[name] = scene;
     Busy busy(busy_);
-    dispatch(scene, "create", "");
+    dispatch(scene, SceneEventKind::Create, ScenePhase::None);
     return scene;
 }
 
@@ -107,7 +138,7 @@ void SceneManager::gotoScene(const std::string& name, GotoOptions opts) {
     {
         Busy busy(busy_);
         scene = ensureCreated(name, std::move(opts.params));
-        if (old) dispatch(old, "hide", "will");
+        if (old) dispatch(old, SceneEventKind::Hide, ScenePhase::Will);
         current_ = scene;
         if (old) previous_ = old->name_;
         changing_ = true;
@@ -115,7 +146,7 @@ void SceneManager::gotoScene(const std::string& name, GotoOptions opts) {
         layer_->insert(scene->view_);  // on top of the other scene views
         scene->view_->isVisible = true;
         scene->view_->alpha = fade ? 0 : 1;
-        dispatch(scene, "show", "will");
+        dispatch(scene, SceneEventKind::Show, ScenePhase::Will);
     }
     if (fade) {
         TransitionOptions o;
@@ -146,9 +177,9 @@ void SceneManager::finishChange() {
     if (scene) scene->view_->alpha = 1;
     if (old) {
         Busy busy(busy_);
-        dispatch(old, "hide", "did");
+        dispatch(old, SceneEventKind::Hide, ScenePhase::Did);
     }
-    if (scene && scene == current_) dispatch(scene, "show", "did");
+    if (scene && scene == current_) dispatch(scene, SceneEventKind::Show, ScenePhase::Did);
     runPending();
 }
 
@@ -175,7 +206,7 @@ bool SceneManager::removeScene(const std::string& name) {
     scenes_.erase(it);
     {
         Busy busy(busy_);
-        dispatch(scene, "destroy", "");
+        dispatch(scene, SceneEventKind::Destroy, ScenePhase::None);
     }
     if (scene->view_) scene->view_->removeSelf();
     runPending();
@@ -210,8 +241,8 @@ void SceneManager::showOverlay(const std::string& name, OverlayOptions opts) {
             r->y = rt_->screenOriginY() + r->h / 2;
             r->isVisible = false;
             r->isHitTestable = true;
-            r->addEventListener("touch", [](Event&) { return true; });
-            r->addEventListener("tap", [](Event&) { return true; });
+            r->addEventListener(EventKind::Touch, [](Event&) { return true; });
+            r->addEventListener(EventKind::Tap, [](Event&) { return true; });
             layer_->insert(r);
             blocker_ = r;
         }
@@ -219,7 +250,7 @@ void SceneManager::showOverlay(const std::string& name, OverlayOptions opts) {
         scene->view_->isVisible = true;
         scene->view_->alpha = fade ? 0 : 1;
         overlayShowing_ = true;
-        dispatch(scene, "show", "will");
+        dispatch(scene, SceneEventKind::Show, ScenePhase::Will);
     }
     if (fade && overlay_ == scene) {
         TransitionOptions o;
@@ -239,7 +270,7 @@ void SceneManager::finishOverlayShow() {
     if (overlayFade_) rt_->transitions.cancel(std::exchange(overlayFade_, TransitionHandle{}));
     if (!overlay_) return;
     overlay_->view_->alpha = 1;
-    dispatch(overlay_, "show", "did");
+    dispatch(overlay_, SceneEventKind::Show, ScenePhase::Did);
 }
 
 void SceneManager::hideOverlay(const std::string& effect, double timeMs) {
@@ -250,7 +281,7 @@ void SceneManager::hideOverlay(const std::string& effect, double timeMs) {
     overlayHiding_ = true;
     {
         Busy busy(busy_);
-        dispatch(scene, "hide", "will");
+        dispatch(scene, SceneEventKind::Hide, ScenePhase::Will);
     }
     if (isFade(effect) && timeMs > 0 && overlayHiding_) {
         TransitionOptions o;
@@ -278,10 +309,10 @@ void SceneManager::finishOverlayHide() {
     scene->view_->isVisible = false;
     {
         Busy busy(busy_);
-        dispatch(scene, "hide", "did");
+        dispatch(scene, SceneEventKind::Hide, ScenePhase::Did);
         auto it = scenes_.find(scene->name_);
         if (it != scenes_.end() && it->second == scene) scenes_.erase(it);
-        dispatch(scene, "destroy", "");
+        dispatch(scene, SceneEventKind::Destroy, ScenePhase::None);
     }
     scene->overlay_ = false;
     scene->view_->removeSelf();

@@ -32,9 +32,15 @@ struct SceneParams {
     }
 };
 
+enum class SceneEventKind { Create, Show, Hide, Destroy };
+enum class ScenePhase { None, Will, Did };  // Will and Did for Show and Hide
+// The names, for log lines only.
+const char* toString(SceneEventKind k);
+const char* toString(ScenePhase p);
+
 struct SceneEvent {
-    std::string name;   // "create", "show", "hide", "destroy"
-    std::string phase;  // "will", "did" for show and hide
+    SceneEventKind kind = SceneEventKind::Create;
+    ScenePhase phase = ScenePhase::None;
     const SceneParams* params = nullptr;
 };
 
@@ -116,7 +122,7 @@ class SceneManager {
         GotoOptions opts;
     };
     std::shared_ptr<Scene> ensureCreated(const std::string& name, SceneParams params);
-    void dispatch(const std::shared_ptr<Scene>& scene, const std::string& name, const std::string& phase);
+    void dispatch(const std::shared_ptr<Scene>& scene, SceneEventKind kind, ScenePhase phase);
     void finishChange();
     void finishOverlayShow();
     void finishOverlayHide();

@@ -117,20 +117,20 @@ void Window::run() {
                     if (ev.button.button == SDL_BUTTON_LEFT && !w.mouseDown) {
                         w.mouseDown = true;
                         Point p = toContent(rt_, w.toFrame(ev.button.x, ev.button.y));
-                        rt_.input.queueTouch(1, "began", p.x, p.y, rt_.clock.nowMsInt());
+                        rt_.input.queueTouch(1, Phase::Began, p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_MOUSEMOTION:
                     if (w.mouseDown) {
                         Point p = toContent(rt_, w.toFrame(ev.motion.x, ev.motion.y));
-                        rt_.input.queueTouch(1, "moved", p.x, p.y, rt_.clock.nowMsInt());
+                        rt_.input.queueTouch(1, Phase::Moved, p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (ev.button.button == SDL_BUTTON_LEFT && w.mouseDown) {
                         w.mouseDown = false;
                         Point p = toContent(rt_, w.toFrame(ev.button.x, ev.button.y));
-                        rt_.input.queueTouch(1, "ended", p.x, p.y, rt_.clock.nowMsInt());
+                        rt_.input.queueTouch(1, Phase::Ended, p.x, p.y, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_WINDOWEVENT:
@@ -138,7 +138,7 @@ void Window::run() {
                     // another window would leave the touch stuck, so cancel it.
                     if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && w.mouseDown) {
                         w.mouseDown = false;
-                        rt_.input.queueTouch(1, "cancelled", 0, 0, rt_.clock.nowMsInt());
+                        rt_.input.queueTouch(1, Phase::Cancelled, 0, 0, rt_.clock.nowMsInt());
                     }
                     break;
                 case SDL_KEYDOWN: {
@@ -151,9 +151,9 @@ void Window::run() {
                     else if (native::keyboardFocus() && (k == SDLK_RETURN || k == SDLK_KP_ENTER))
                         native::submit();
                     else if (k == SDLK_BACKSPACE && ctrl)
-                        rt_.input.queueKey("deleteBack", "down", true);
+                        rt_.input.queueKey("deleteBack", Phase::Down, true);
                     else if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE)
-                        rt_.input.queueKey("back", "down", false);
+                        rt_.input.queueKey("back", Phase::Down, false);
                     break;
                 }
                 case SDL_TEXTINPUT:

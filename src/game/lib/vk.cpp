@@ -21,8 +21,8 @@ VkModule::VkModule(platform::Runtime& rt) : rt_(rt), vk_(platform::services(rt).
         vk_.init(appId, permissions);
     };
     // onApplicationOpen: never removed; other listeners of the event still hear it.
-    rt_.input.addRuntimeListener("system", [this](platform::Event& e) {
-        if (e.type == "applicationOpen" && !e.url.empty()) handleVkLaunchUrl(e.url);
+    rt_.input.addRuntimeListener(platform::EventKind::System, [this](platform::Event& e) {
+        if (e.type == platform::SystemType::ApplicationOpen && !e.url.empty()) handleVkLaunchUrl(e.url);
         return false;
     });
 }

@@ -42,7 +42,7 @@ bool call(const BackHandler& h, BackEvent& e) {
 
 // The layer's key listener: one walk per key press, every key reported as handled.
 bool onBack(platform::Runtime& rt, platform::Event& e) {
-    if (e.phase != "down") return true;
+    if (e.phase != platform::Phase::Down) return true;
     bool counts = false;
     if (e.keyName == "back") {
         auto name = lower(rt.system.platformName);
@@ -74,8 +74,8 @@ void addBackHandler(const BackHandler& handler) {
     auto& st = state();
     if (st.handlers.empty() && st.keyListener == 0) {
         platform::Runtime* rtp = &rt;
-        st.keyListener =
-            rt.input.addRuntimeListener("key", [rtp](platform::Event& e) { return onBack(*rtp, e); });
+        st.keyListener = rt.input.addRuntimeListener(platform::EventKind::Key,
+                                                     [rtp](platform::Event& e) { return onBack(*rtp, e); });
     }
     st.handlers.push_back(handler);
 }
@@ -89,7 +89,7 @@ void removeBackHandler(const BackHandler& handler) {
                            [&](const BackHandler& h) { return sameHandler(h, handler); });
     if (it != st.handlers.end()) st.handlers.erase(it);
     if (st.handlers.empty() && st.keyListener != 0) {
-        rt.input.removeRuntimeListener("key", st.keyListener);
+        rt.input.removeRuntimeListener(platform::EventKind::Key, st.keyListener);
         st.keyListener = 0;
     }
 }

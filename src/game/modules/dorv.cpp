@@ -190,12 +190,12 @@ platform::ListenerId touchListenerId(const platform::DisplayObject& object) {
     return platform::ListenerId{it->get<uint64_t>()};
 }
 
-platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std::string& name,
+platform::ListenerId guardedAddEventListener(const ObjectPtr& object, platform::EventKind kind,
                                              platform::Listener listener) {
-    if (!object || name.empty()) throw std::invalid_argument("Wrong arguments for adding Event Listener!");
+    if (!object) throw std::invalid_argument("Wrong arguments for adding Event Listener!");
     // An empty function would throw when the event comes; registering nothing is the sound reading.
     if (!listener) return 0;
-    if (name != "touch") return object->addEventListener(name, std::move(listener));
+    if (kind != platform::EventKind::Touch) return object->addEventListener(kind, std::move(listener));
 
     struct Last {
         double x = 0, y = 0;
@@ -204,20 +204,20 @@ platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std:
     auto wrapper = [lastPoint = std::make_shared<Last>(),
                     fn = std::move(listener)](platform::Event& e) -> bool {
         Last& last = *lastPoint;
-        const std::string& phase = e.phase;
-        if (phase == "began") {
+        const auto phase = e.phase;
+        if (phase == platform::Phase::Began) {
             e.xDelta = 0;
             e.yDelta = 0;
             e.xMotion = 0;
             e.yMotion = 0;
             last = {e.x, e.y};
-        } else if (phase == "moved") {
+        } else if (phase == platform::Phase::Moved) {
             e.xDelta = e.x - last.x;
             e.yDelta = e.y - last.y;
             e.xMotion = e.x - e.xStart;
             e.yMotion = e.y - e.yStart;
             last = {e.x, e.y};
-        } else if (phase == "ended" || phase == "cancelled") {
+        } else if (phase == platform::Phase::Ended || phase == platform::Phase::Cancelled) {
             e.xDelta = e.x - last.x;
             e.yDelta = e.y - last.y;
             // The same event may have passed another wrapper on its way down.
@@ -227,19 +227,18 @@ platform::ListenerId guardedAddEventListener(const ObjectPtr& object, const std:
         }
         return fn(e);
     };
-    auto id = object->addEventListener("touch", std::move(wrapper));
+    auto id = object->addEventListener(platform::EventKind::Touch, std::move(wrapper));
     object->props[kTouchListenerKey] = id.id;
     return id;
 }
 
-bool guardedRemoveEventListener(const ObjectPtr& object, const std::string& name, platform::ListenerId id) {
-    if (!object || name.empty() || id == 0)
-        throw std::invalid_argument("Wrong arguments for removing Event Listener!");
-    if (name != "touch") return object->removeEventListener(name, id);
+bool guardedRemoveEventListener(const ObjectPtr& object, platform::EventKind kind, platform::ListenerId id) {
+    if (!object || id == 0) throw std::invalid_argument("Wrong arguments for removing Event Listener!");
+    if (kind != platform::EventKind::Touch) return object->removeEventListener(kind, id);
     auto stored = touchListenerId(*object);
     if (stored == 0) return false;
     object->props.erase(kTouchListenerKey);
-    return object->removeEventListener("touch", stored);
+    return object->removeEventListener(platform::EventKind::Touch, stored);
 }
 
 // ---- colours --------------------------------------------------------------------------------

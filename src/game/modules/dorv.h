@@ -101,19 +101,19 @@ platform::ObjectPtr getFocus();
 
 // ---- touch listeners ------------------------------------------------------------------------
 
-// Registers a listener. For "touch" the listener is wrapped so that the event carries xDelta,
-// yDelta (since the previous event) and, on "began"/"moved", xMotion, yMotion (since the touch
+// Registers a listener. For Touch the listener is wrapped so that the event carries xDelta,
+// yDelta (since the previous event) and, on Began/Moved, xMotion, yMotion (since the touch
 // began); the wrapper's id is kept on the object (one function touch listener per object).
-// A null object or an empty name raises "Wrong arguments for adding Event Listener!"; an empty
-// listener registers nothing and gives 0.
-platform::ListenerId guardedAddEventListener(const platform::ObjectPtr& object, const std::string& name,
+// A null object raises "Wrong arguments for adding Event Listener!"; an empty listener
+// registers nothing and gives 0.
+platform::ListenerId guardedAddEventListener(const platform::ObjectPtr& object, platform::EventKind kind,
                                              platform::Listener listener);
-// Removes a listener. For "touch" the object's stored wrapper goes, whatever id is given.
-// A null object, an empty name or a zero id raises "Wrong arguments for removing Event Listener!".
-bool guardedRemoveEventListener(const platform::ObjectPtr& object, const std::string& name,
+// Removes a listener. For Touch the object's stored wrapper goes, whatever id is given.
+// A null object or a zero id raises "Wrong arguments for removing Event Listener!".
+bool guardedRemoveEventListener(const platform::ObjectPtr& object, platform::EventKind kind,
                                 platform::ListenerId id);
 inline platform::ListenerId addTouchListener(const platform::ObjectPtr& object, platform::Listener listener) {
-    return guardedAddEventListener(object, "touch", std::move(listener));
+    return guardedAddEventListener(object, platform::EventKind::Touch, std::move(listener));
 }
 // The id of the object's wrapped touch listener, 0 when it has none.
 platform::ListenerId touchListenerId(const platform::DisplayObject& object);

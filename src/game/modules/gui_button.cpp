@@ -128,14 +128,14 @@ bool ButtonView::onTouch(platform::Event& e) {
     auto self = std::static_pointer_cast<ButtonView>(shared_from_this());
     auto focusIsMine = [&] { return dorv::getFocus().get() == this; };
 
-    if (e.phase == "began") {
+    if (e.phase == platform::Phase::Began) {
         if (st->active && !st->touched) {
             st->touched = true;
             dorv::trackedSetFocus(self);
         }
         return true;
     }
-    if (e.phase == "moved") {
+    if (e.phase == platform::Phase::Moved) {
         double mx = e.xMotion.value_or(0), my = e.yMotion.value_or(0);
         if (std::fabs(mx) > kDragLimit || std::fabs(my) > kDragLimit || !focusIsMine()) {
             st->touched = false;
@@ -148,7 +148,7 @@ bool ButtonView::onTouch(platform::Event& e) {
     }
     // The focus stays on the button until its listener has run, so a second release in that
     // time would press again: one release, one listener call.
-    if (e.phase == "ended" && focusIsMine() && !st->pressing) {
+    if (e.phase == platform::Phase::Ended && focusIsMine() && !st->pressing) {
         st->pressing = true;
         game::soundPlay("button");
         auto& rt = platform::runtime();

@@ -108,12 +108,12 @@ std::shared_ptr<WindowView> Window(WindowOptions options) {
         if (!w || !w->state_) return false;
         auto d = w->dimmer();
         if (!d || d->alpha <= 0) return false;
-        if (e.phase == "began") w->close(true);
+        if (e.phase == platform::Phase::Began) w->close(true);
         return true;
     });
     // Taps are dispatched apart from touches: without this a tap that closes the window would
     // also reach a tap listener of the screen below.
-    dorv::guardedAddEventListener(dimmer, "tap", [weak](platform::Event&) {
+    dorv::guardedAddEventListener(dimmer, platform::EventKind::Tap, [weak](platform::Event&) {
         auto w = weak.lock();
         auto d = w && w->state_ ? w->dimmer() : nullptr;
         return d && d->alpha > 0;

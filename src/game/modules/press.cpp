@@ -84,7 +84,8 @@ void start(const ObjectPtr& self, const std::shared_ptr<Component>& c) {
 
 bool install(const ObjectPtr& object, RequestAction action, bool holdUntilDone, Options options) {
     if (!object || object->isRemoved()) return false;
-    if (auto old = dorv::touchListenerId(*object)) dorv::guardedRemoveEventListener(object, "touch", old);
+    if (auto old = dorv::touchListenerId(*object))
+        dorv::guardedRemoveEventListener(object, platform::EventKind::Touch, old);
     auto c = std::make_shared<Component>();
     c->options = std::move(options);
     c->ownSqueeze = !c->options.squeezeTarget;
@@ -98,7 +99,7 @@ bool install(const ObjectPtr& object, RequestAction action, bool holdUntilDone, 
     dorv::addTouchListener(object, [weak, c](platform::Event& e) {
         auto self = weak.lock();
         if (!self || self->isRemoved()) return true;
-        if (e.phase == "completed") {
+        if (e.phase == platform::Phase::Completed) {
             if (c->pressing)
                 complete(self, c);
             else if (c->inFlight)
@@ -106,7 +107,7 @@ bool install(const ObjectPtr& object, RequestAction action, bool holdUntilDone, 
             return true;
         }
         if (c->options.accepts && !c->options.accepts()) return false;
-        if (e.phase == "ended" && !c->inFlight && quillcog::isUnlocked(*self)) start(self, c);
+        if (e.phase == platform::Phase::Ended && !c->inFlight && quillcog::isUnlocked(*self)) start(self, c);
         return true;
     });
     return true;

@@ -37,8 +37,8 @@ void passDragsTo(const platform::ObjectPtr& object, const std::weak_ptr<platform
         cover->name = "dragCover";
         catcher = cover;
     }
-    catcher->addEventListener("touch", [scroll](platform::Event& e) {
-        if (e.phase != "moved" || std::abs(e.y - e.yStart) <= 20) return false;
+    catcher->addEventListener(platform::EventKind::Touch, [scroll](platform::Event& e) {
+        if (e.phase != platform::Phase::Moved || std::abs(e.y - e.yStart) <= 20) return false;
         auto view = scroll.lock();
         if (!view || view->isRemoved()) return false;
         view->takeFocus(e);

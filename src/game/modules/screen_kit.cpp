@@ -310,7 +310,7 @@ void Load::start() {
     // An owner removed while a request is out takes the progress view with it at once.
     if (auto owner = run_->options.owner) {
         std::weak_ptr<Step::Run> weak = run_;
-        owner->addEventListener("finalize", [weak](platform::Event&) {
+        owner->addEventListener(platform::EventKind::Finalize, [weak](platform::Event&) {
             if (auto run = weak.lock()) run->hideProgress();
             return false;
         });

@@ -319,11 +319,11 @@ TransitionHandle bounce(const ObjectPtr& group, HueBounceOptions options) {
 // ---- press protocol -------------------------------------------------------------------------
 
 void sendCompleted(const ObjectPtr& object) {
-    if (!object || object->isRemoved() || !object->hasEventListener("touch")) return;
+    if (!object || object->isRemoved() || !object->hasEventListener(platform::EventKind::Touch)) return;
     setLocked(*object, false);
     platform::Event e;
-    e.name = "touch";
-    e.phase = "completed";
+    e.kind = platform::EventKind::Touch;
+    e.phase = platform::Phase::Completed;
     e.target = object;
     object->dispatchToFirst(e);
 }
@@ -367,7 +367,7 @@ TransitionHandle push(const ObjectPtr& object, PushOptions o) {
     if (auto g = asGroup(object)) {
         for (size_t i = 0; i < g->numChildren(); ++i) {
             auto child = g->child(i);
-            if (!child || !child->hasEventListener("touch")) continue;
+            if (!child || !child->hasEventListener(platform::EventKind::Touch)) continue;
             rt.timers.performWithDelay(after, [g, i] { sendCompleted(g->child(i)); });
         }
     }

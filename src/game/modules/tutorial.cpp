@@ -164,8 +164,8 @@ void drawOverlay(const platform::GroupPtr& group, const std::vector<platform::Ob
     auto veil = platform::display::newRect(group, gl.LEFT + w / 2, gl.TOP + h / 2, w, h);
     veil->setFillColor(0, 0, 0, 0.7);
     veil->name = "tutorialVeil";
-    veil->addEventListener("touch", [](platform::Event&) { return true; });
-    veil->addEventListener("tap", [](platform::Event&) { return true; });
+    veil->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
+    veil->addEventListener(platform::EventKind::Tap, [](platform::Event&) { return true; });
 
     // The highlighted objects stay bright in a still of the screen above the veil.
     struct Taken {

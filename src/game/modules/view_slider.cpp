@@ -72,8 +72,8 @@ std::shared_ptr<Block> Block::draw(const platform::GroupPtr& parent, double firs
             square->name = "view" + std::to_string(axis) + "_" + std::to_string(v);
             std::weak_ptr<Block> weak = block;
             if (!scroll.expired()) screens::passDragsTo(square, scroll);
-            square->addEventListener("touch", [weak, axis, v](platform::Event& e) {
-                if (e.phase == "ended")
+            square->addEventListener(platform::EventKind::Touch, [weak, axis, v](platform::Event& e) {
+                if (e.phase == platform::Phase::Ended)
                     if (auto b = weak.lock()) b->choose(axis, v);
                 return true;
             });

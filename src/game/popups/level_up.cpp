@@ -173,7 +173,7 @@ GroupPtr levelupWindowFor(long long level) {
     quillcog::setHexColor(*dimmer, "000000");
     dimmer->alpha = 0;
     dimmer->isHitTestable = true;
-    dorv::guardedAddEventListener(dimmer, "touch", [](platform::Event&) { return true; });
+    dorv::guardedAddEventListener(dimmer, platform::EventKind::Touch, [](platform::Event&) { return true; });
 
     auto panel = quillcog::newGroup(root);
     panel->name = "panel";

@@ -55,8 +55,8 @@ platform::GroupPtr textBlock(const platform::GroupPtr& parent, const std::string
 
 void swallowTouches(const platform::ObjectPtr& object) {
     object->isHitTestable = true;
-    dorv::guardedAddEventListener(object, "touch", [](platform::Event&) { return true; });
-    dorv::guardedAddEventListener(object, "tap", [](platform::Event&) { return true; });
+    dorv::guardedAddEventListener(object, platform::EventKind::Touch, [](platform::Event&) { return true; });
+    dorv::guardedAddEventListener(object, platform::EventKind::Tap, [](platform::Event&) { return true; });
 }
 
 std::shared_ptr<platform::RectObject> veilRect(const platform::GroupPtr& parent, double alpha) {

@@ -171,16 +171,16 @@ bool dragItems(const std::shared_ptr<BadgeState>& s, platform::Event& e) {
     auto badge = s->badge.lock();
     if (!badge || s->chosen) return true;
     platform::Runtime& rt = platform::runtime();
-    if (e.phase == "began") {
+    if (e.phase == platform::Phase::Began) {
         s->markX = badge->x;
         s->markY = badge->y;
         if (auto glow = s->hideGroup.lock()) rt.transitions.to(glow, {{"alpha", 0}}, outExpo(500));
-    } else if (e.phase == "moved") {
+    } else if (e.phase == platform::Phase::Moved) {
         // A move with no touch begun on the badge has nothing to follow.
         if (!s->markX) return true;
         badge->x = *s->markX + (e.x - e.xStart);
         badge->y = *s->markY + (e.y - e.yStart);
-    } else if (e.phase == "ended") {
+    } else if (e.phase == platform::Phase::Ended) {
         const int k = redeemHitTest(badge->x, badge->y);
         if (k == 0) {
             rt.transitions.to(badge, {{"x", s->initX}, {"y", s->initY}, {"rotation", 0}}, outExpo(500));

@@ -71,7 +71,7 @@ void ChooseElectionScene::create(platform::SceneEvent& e) {
 }
 
 void ChooseElectionScene::show(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     std::weak_ptr<ChooseElectionScene> weak = shared_from_this();
     back_ = dorv::makeBackHandler([weak](dorv::BackEvent&) {
         auto self = weak.lock();
@@ -88,7 +88,7 @@ void ChooseElectionScene::show(platform::SceneEvent& e) {
 
 void ChooseElectionScene::hide(platform::SceneEvent& e) {
     g().killTimers();
-    if (e.phase == "will") {
+    if (e.phase == platform::ScenePhase::Will) {
         if (rows_) rows_->stop();
         if (back_) dorv::removeBackHandler(back_);
         return;

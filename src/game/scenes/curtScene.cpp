@@ -8,7 +8,7 @@
 namespace game {
 
 void CurtScene::show(platform::SceneEvent& e) {
-    if (e.phase != "did" || !e.params) return;
+    if (e.phase != platform::ScenePhase::Did || !e.params) return;
     platform::SceneParams params = *e.params;
     auto sliders = params.lists.find("sliders");
     if (sliders != params.lists.end()) {

@@ -207,7 +207,7 @@ void ElectionScene::create(platform::SceneEvent& e) {
 }
 
 void ElectionScene::show(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     // The screen it came from ended every timer of the run as it hid, the top bar's tick among
     // them: the bar is drawn again so that its countdown runs.
     drawBar();
@@ -222,7 +222,7 @@ void ElectionScene::show(platform::SceneEvent& e) {
 }
 
 void ElectionScene::hide(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     if (rows_) rows_->stop();
     auto& tr = platform::runtime().transitions;
     for (const char* tag : {"graph", "winner", "loser"}) tr.cancelTag(tag);

@@ -178,7 +178,7 @@ void CampaignScene::create(platform::SceneEvent& e) {
 }
 
 void CampaignScene::show(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     countdown_->start();
     std::weak_ptr<CampaignScene> weak = shared_from_this();
     back_ = dorv::makeBackHandler([weak](dorv::BackEvent&) {
@@ -197,7 +197,7 @@ void CampaignScene::show(platform::SceneEvent& e) {
 }
 
 void CampaignScene::hide(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     auto& tr = platform::runtime().transitions;
     for (const char* tag : {"graph", "winner", "loser"}) tr.cancelTag(tag);
     tr.cancelAll();
@@ -328,12 +328,12 @@ void CampaignScene::drawTabBar(const std::shared_ptr<Section>& s) {
         area->isVisible = false;
         area->isHitTestable = true;
         std::weak_ptr<platform::widget::ScrollView> sv = scroll_;
-        area->addEventListener("touch", [this, t, sv](platform::Event& e) {
-            if (e.phase == "moved" && std::abs(e.y - e.yStart) > 10) {
+        area->addEventListener(platform::EventKind::Touch, [this, t, sv](platform::Event& e) {
+            if (e.phase == platform::Phase::Moved && std::abs(e.y - e.yStart) > 10) {
                 if (auto v = sv.lock(); v && !v->isRemoved()) v->takeFocus(e);
                 return true;
             }
-            if (e.phase == "ended" && alive()) {
+            if (e.phase == platform::Phase::Ended && alive()) {
                 soundButtons();
                 showPR(t);
             }

@@ -110,7 +110,7 @@ class MenuScene : public platform::Scene {
     }
 
     void show(platform::SceneEvent& e) override {
-        if (e.phase != "did") return;
+        if (e.phase != platform::ScenePhase::Did) return;
         if (!shown_) startPullCheck();
         shown_ = true;
         platform::runtime().scenes().removeHidden();
@@ -139,7 +139,7 @@ class MenuScene : public platform::Scene {
     }
 
     void hide(platform::SceneEvent& e) override {
-        if (e.phase != "will") return;
+        if (e.phase != platform::ScenePhase::Will) return;
         g().killTimers();
         stopPullCheck();
         shown_ = false;

@@ -88,7 +88,7 @@ void ParticipateScene::drawBg() {
 // ---- hide -----------------------------------------------------------------------------------
 
 void ParticipateScene::hide(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     g().killTimers();
     g().killMainTimerObjects();
     platform::runtime().timers.cancel(openTimer_);

@@ -37,7 +37,7 @@ class PlaceholderScene : public platform::Scene {
     }
 
     void show(platform::SceneEvent& e) override {
-        if (e.phase == "will") {
+        if (e.phase == platform::ScenePhase::Will) {
             // The hub itself and onboarding have no way back to the hub.
             bool home = isHomeOrOnboarding();
             platform::SceneParams p;
@@ -45,7 +45,7 @@ class PlaceholderScene : public platform::Scene {
             drawBarInner(bar_, std::nullopt, p);
             return;
         }
-        if (e.phase != "did") return;
+        if (e.phase != platform::ScenePhase::Did) return;
         if (e.params)
             if (auto pview = gui::pviewOf(*e.params)) pview->hide();
         if (!isHomeOrOnboarding() && !back_) {
@@ -58,7 +58,7 @@ class PlaceholderScene : public platform::Scene {
     }
 
     void hide(platform::SceneEvent& e) override {
-        if (e.phase != "will") return;
+        if (e.phase != platform::ScenePhase::Will) return;
         g().killTimers();
         dropBack();
     }

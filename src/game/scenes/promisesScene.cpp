@@ -178,7 +178,7 @@ void PromisesScene::create(platform::SceneEvent& e) {
 }
 
 void PromisesScene::show(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     std::weak_ptr<PromisesScene> weak = shared_from_this();
     back_ = dorv::makeBackHandler([weak](dorv::BackEvent&) {
         auto self = weak.lock();
@@ -193,7 +193,7 @@ void PromisesScene::show(platform::SceneEvent& e) {
 }
 
 void PromisesScene::hide(platform::SceneEvent& e) {
-    if (e.phase != "did") return;
+    if (e.phase != platform::ScenePhase::Did) return;
     if (load_) load_->cancel();  // hides a progress view still up
     if (rows_) rows_->stop();
     if (back_) dorv::removeBackHandler(back_);

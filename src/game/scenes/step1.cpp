@@ -73,7 +73,7 @@ class Step1Scene : public platform::Scene {
         o.horizontalScrollDisabled = true;
         o.hideBackground = true;
         o.listener = [](const platform::widget::ScrollEvent& e) {
-            if (e.phase == "moved") platform::native::setKeyboardFocus(nullptr);
+            if (e.phase == platform::Phase::Moved) platform::native::setKeyboardFocus(nullptr);
         };
         scroll_ = platform::widget::newScrollView(o);
         scroll_->view()->name = "step1Page";
@@ -88,8 +88,8 @@ class Step1Scene : public platform::Scene {
         auto backdrop = platform::display::newRect(page_, g().mX, kPageHeight / 2, g().W, kPageHeight);
         backdrop->isVisible = false;
         backdrop->isHitTestable = true;
-        backdrop->addEventListener("touch", [](platform::Event& e) {
-            if (e.phase == "began") platform::native::setKeyboardFocus(nullptr);
+        backdrop->addEventListener(platform::EventKind::Touch, [](platform::Event& e) {
+            if (e.phase == platform::Phase::Began) platform::native::setKeyboardFocus(nullptr);
             return false;
         });
 
@@ -116,7 +116,7 @@ class Step1Scene : public platform::Scene {
     }
 
     void hide(platform::SceneEvent& e) override {
-        if (e.phase != "will") return;
+        if (e.phase != platform::ScenePhase::Will) return;
         platform::native::setKeyboardFocus(nullptr);
         g().killTimers();
     }
@@ -194,8 +194,8 @@ class Step1Scene : public platform::Scene {
 
     void onEnded(const ObjectPtr& object, std::function<void()> action) {
         screens::passDragsTo(object, scroll_);
-        object->addEventListener("touch", [action](platform::Event& e) {
-            if (e.phase == "ended") {
+        object->addEventListener(platform::EventKind::Touch, [action](platform::Event& e) {
+            if (e.phase == platform::Phase::Ended) {
                 soundButtons();
                 action();
             }
@@ -281,7 +281,7 @@ class Step1Scene : public platform::Scene {
         field_->setInputType("number");
         field_->setHasBackground(false);
         field_->name = "ageField";
-        field_->addEventListener("userInput", [this](platform::Event& e) {
+        field_->addEventListener(platform::EventKind::UserInput, [this](platform::Event& e) {
             textListener(e);
             return true;
         });
@@ -306,7 +306,7 @@ class Step1Scene : public platform::Scene {
 
     void textListener(platform::Event& e) {
         std::string text = e.data.value("text", std::string());
-        if (e.phase == "editing" || e.phase == "ended") {
+        if (e.phase == platform::Phase::Editing || e.phase == platform::Phase::Ended) {
             if (text.empty()) {
                 shownAge_.clear();
             } else {
@@ -326,7 +326,7 @@ class Step1Scene : public platform::Scene {
             ageNumber_->setColor(dorv::ColorValue("FFCF4D"));
             layoutAge();
         }
-        if (e.phase == "submitted") {
+        if (e.phase == platform::Phase::Submitted) {
             if (!shownAge_.empty()) setSetting("age", std::stoll(shownAge_));
             platform::native::setKeyboardFocus(nullptr);
         }
@@ -411,8 +411,8 @@ class Step1Scene : public platform::Scene {
         onEnded(box, [open] {
             // The box acts as its open button.
             platform::Event e;
-            e.name = "touch";
-            e.phase = "ended";
+            e.kind = platform::EventKind::Touch;
+            e.phase = platform::Phase::Ended;
             open->dispatchEvent(e);
         });
     }
@@ -447,8 +447,8 @@ class Step1Scene : public platform::Scene {
         auto closed = std::make_shared<bool>(false);
         // The page still scrolls while the list is open, so that a long list can be read to its end.
         screens::passDragsTo(backdrop, scroll_);
-        backdrop->addEventListener("touch", [rollUp, closed](platform::Event& e) {
-            if (e.phase == "ended" && !*closed) {
+        backdrop->addEventListener(platform::EventKind::Touch, [rollUp, closed](platform::Event& e) {
+            if (e.phase == platform::Phase::Ended && !*closed) {
                 *closed = true;
                 rollUp(600);
             }
@@ -475,8 +475,8 @@ class Step1Scene : public platform::Scene {
             l.shadow = "#00000099";
             kit::label(l);
             int index = static_cast<int>(i) + 1;
-            row->addEventListener("touch", [this, key, index, band, rollUp, closed](platform::Event& e) {
-                if (e.phase != "ended" || *closed) return true;
+            row->addEventListener(platform::EventKind::Touch, [this, key, index, band, rollUp, closed](platform::Event& e) {
+                if (e.phase != platform::Phase::Ended || *closed) return true;
                 *closed = true;
                 platform::TransitionOptions t;
                 t.timeMs = 300;

@@ -94,7 +94,7 @@ class Step2Scene : public platform::Scene {
     }
 
     void hide(platform::SceneEvent& e) override {
-        if (e.phase == "will") g().killTimers();
+        if (e.phase == platform::ScenePhase::Will) g().killTimers();
     }
 
     void destroy(platform::SceneEvent&) override {

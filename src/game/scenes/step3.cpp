@@ -83,7 +83,7 @@ class Step3Scene : public platform::Scene {
     }
 
     void hide(platform::SceneEvent& e) override {
-        if (e.phase == "will") g().killTimers();
+        if (e.phase == platform::ScenePhase::Will) g().killTimers();
     }
 
     void destroy(platform::SceneEvent&) override {
@@ -183,8 +183,8 @@ class Step3Scene : public platform::Scene {
             t.easing = "outExpo";
             platform::runtime().transitions.to(tile, {{"alpha", v == chosen ? 1.0 : 0.5}}, t);
             tiles_[v - 1] = tile;
-            tile->addEventListener("touch", [this, v](platform::Event& e) {
-                if (e.phase == "ended") choosePrize(v);
+            tile->addEventListener(platform::EventKind::Touch, [this, v](platform::Event& e) {
+                if (e.phase == platform::Phase::Ended) choosePrize(v);
                 return true;
             });
         }

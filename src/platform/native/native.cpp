@@ -77,7 +77,7 @@ void TextField::build(double w, double h) {
     caret_->isVisible = false;
     insert(caret_);
     std::weak_ptr<DisplayObject> weakSelf = weak_from_this();
-    addEventListener("tap", [weakSelf](Event&) {
+    addEventListener(EventKind::Tap, [weakSelf](Event&) {
         auto self = std::static_pointer_cast<TextField>(weakSelf.lock());
         if (!self) return false;
         setKeyboardFocus(self);
@@ -135,10 +135,10 @@ void TextField::setTextColor(Color c) {
     refresh();
 }
 
-void TextField::sendEvent(const std::string& phase, nlohmann::json data) {
+void TextField::sendEvent(Phase phase, nlohmann::json data) {
     if (isRemoved()) return;
     Event e;
-    e.name = "userInput";
+    e.kind = EventKind::UserInput;
     e.phase = phase;
     e.target = weak_from_this();
     data["text"] = text_;
@@ -150,7 +150,7 @@ void TextField::setFocused(bool on) {
     if (focused_ == on) return;
     focused_ = on;
     refresh();
-    sendEvent(on ? "began" : "ended");
+    sendEvent(on ? Phase::Began : Phase::Ended);
 }
 
 void TextField::insertText(const std::string& typed) {
@@ -159,10 +159,10 @@ void TextField::insertText(const std::string& typed) {
     const std::string old = text_;
     text_ += add;
     refresh();
-    sendEvent("editing", {{"newCharacters", add},
-                          {"oldText", old},
-                          {"startPosition", static_cast<long long>(utf8::length(old)) + 1},
-                          {"numDeleted", 0}});
+    sendEvent(Phase::Editing, {{"newCharacters", add},
+                               {"oldText", old},
+                               {"startPosition", static_cast<long long>(utf8::length(old)) + 1},
+                               {"numDeleted", 0}});
 }
 
 void TextField::deleteBack() {
@@ -171,11 +171,12 @@ void TextField::deleteBack() {
     const long long n = static_cast<long long>(utf8::length(old));
     text_ = n > 1 ? utf8::sub(old, 1, n - 1) : std::string();
     refresh();
-    sendEvent("editing", {{"newCharacters", ""}, {"oldText", old}, {"startPosition", n}, {"numDeleted", 1}});
+    sendEvent(Phase::Editing,
+              {{"newCharacters", ""}, {"oldText", old}, {"startPosition", n}, {"numDeleted", 1}});
 }
 
 void TextField::submit() {
-    sendEvent("submitted");
+    sendEvent(Phase::Submitted);
 }
 
 TextFieldPtr newTextField(const GroupPtr& parent, double x, double y, double width, double height) {
@@ -238,8 +239,8 @@ bool cancelAlert(AlertHandle handle) {
 Ui::Ui(Runtime& rt) : rt_(rt) {
     const auto& a = rt.config.at("native.alert_auto_answer");
     if (a.is_number_integer()) autoAnswer = a.get<int>();
-    keyListener_ = rt.input.addRuntimeListener("key", [this](Event& e) {
-        if (e.phase != "down") return false;
+    keyListener_ = rt.input.addRuntimeListener(EventKind::Key, [this](Event& e) {
+        if (e.phase != Phase::Down) return false;
         if (e.keyName == "back" && !open_.empty()) {
             finish(open_.back().id, "cancelled", 0);
             return true;
@@ -259,7 +260,7 @@ Ui::Ui(Runtime& rt) : rt_(rt) {
 }
 
 Ui::~Ui() {
-    rt_.input.removeRuntimeListener("key", keyListener_);
+    rt_.input.removeRuntimeListener(EventKind::Key, keyListener_);
 }
 
 std::vector<AlertHandle> Ui::openAlerts() const {
@@ -296,8 +297,8 @@ void Ui::draw(Open& o, const AlertRecord& r) {
     rt_.stage()->insert(view);
     auto shade = addRect(rt, view, w / 2, h / 2, w, h, 0, {0, 0, 0, 0.5});
     shade->isHitTestable = true;
-    shade->addEventListener("touch", [](Event&) { return true; });
-    shade->addEventListener("tap", [](Event&) { return true; });
+    shade->addEventListener(EventKind::Touch, [](Event&) { return true; });
+    shade->addEventListener(EventKind::Tap, [](Event&) { return true; });
 
     const double plateW = 560;
     const double btnH = 72, gap = 12;
@@ -351,8 +352,8 @@ void Ui::draw(Open& o, const AlertRecord& r) {
         auto b = addRect(rt, view, bx, by, bw, btnH, 12, {0.2, 0.45, 0.9, 1});
         b->name = "alertButton" + std::to_string(i + 1);
         const int index = static_cast<int>(i) + 1;
-        b->addEventListener("touch", [](Event&) { return true; });
-        b->addEventListener("tap", [this, id, index](Event&) {
+        b->addEventListener(EventKind::Touch, [](Event&) { return true; });
+        b->addEventListener(EventKind::Tap, [this, id, index](Event&) {
             finish(id, "clicked", index);
             return true;
         });

@@ -57,9 +57,9 @@ bool cancelAlert(AlertHandle handle);
 // ---- text fields ----------------------------------------------------------------------------
 
 // A single-line field: a group (origin at its centre) with a background, the text or the
-// placeholder, and a caret while focused. Input events go to listeners of "userInput" on the
-// field: phase "began" (focus gained), "editing" (data: newCharacters, oldText, text,
-// startPosition (1-based), numDeleted), "submitted" (Enter) and "ended" (focus lost); data.text
+// placeholder, and a caret while focused. Input events go to listeners of UserInput on the
+// field: phase Began (focus gained), Editing (data: newCharacters, oldText, text,
+// startPosition (1-based), numDeleted), Submitted (Enter) and Ended (focus lost); data.text
 // always holds the field's text.
 class TextField : public Group {
   public:
@@ -98,7 +98,7 @@ class TextField : public Group {
     TextField(Runtime* rt) : Group(Kind::Group, rt) {}
     void build(double w, double h);
     void refresh();
-    void sendEvent(const std::string& phase, nlohmann::json data = nlohmann::json::object());
+    void sendEvent(Phase phase, nlohmann::json data = nlohmann::json::object());
     void setFocused(bool on);
     std::string text_, placeholder_, font_ = "DejaVu Sans", inputType_ = "default";
     double fontSize_ = 28, width_ = 0, height_ = 0;

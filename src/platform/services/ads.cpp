@@ -79,8 +79,8 @@ bool AdNetwork::show(const std::string& adType, const std::string& placement) {
     plate->setFillColor(0.08, 0.08, 0.1, 0.96);
     plate->isHitTestable = true;
     // The plate takes every touch: nothing below reacts while the ad plays.
-    plate->addEventListener("touch", [](Event&) { return true; });
-    plate->addEventListener("tap", [](Event&) { return true; });
+    plate->addEventListener(EventKind::Touch, [](Event&) { return true; });
+    plate->addEventListener(EventKind::Tap, [](Event&) { return true; });
     overlay->insert(plate);
 
     auto label = TextObject::create(&rt_);
@@ -107,8 +107,8 @@ bool AdNetwork::show(const std::string& adType, const std::string& placement) {
     closeButton->x = w - 50;
     closeButton->y = 50;
     closeButton->setFillColor(0.3, 0.3, 0.35);
-    closeButton->addEventListener("touch", [](Event&) { return true; });
-    closeButton->addEventListener("tap", [this](Event&) {
+    closeButton->addEventListener(EventKind::Touch, [](Event&) { return true; });
+    closeButton->addEventListener(EventKind::Tap, [this](Event&) {
         close();
         return true;
     });

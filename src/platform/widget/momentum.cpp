@@ -81,8 +81,8 @@ TransitionHandle Momentum::animateTo(Axis axis, double target, double timeMs, co
 }
 
 void Momentum::touch(const Event& e, const ObjectPtr& focusTarget) {
-    const std::string& phase = e.phase;
-    if (phase == "began") {
+    const auto phase = e.phase;
+    if (phase == Phase::Began) {
         if (containsPoint && !containsPoint(e.x, e.y)) {
             if (setFocus) setFocus(nullptr, e.id);
             if (direction_) springBack();
@@ -105,7 +105,7 @@ void Momentum::touch(const Event& e, const ObjectPtr& focusTarget) {
         return;
     }
     if (!tracking_ || e.id != touchId_) return;
-    if (phase == "moved") {
+    if (phase == Phase::Moved) {
         if (!direction_) {
             const double dx = e.x - startX_, dy = e.y - startY_;
             if (std::abs(dx) > options.directionThreshold || std::abs(dy) > options.directionThreshold) {
@@ -131,7 +131,7 @@ void Momentum::touch(const Event& e, const ObjectPtr& focusTarget) {
         }
         return;
     }
-    if (phase == "ended" || phase == "cancelled") {
+    if (phase == Phase::Ended || phase == Phase::Cancelled) {
         tracking_ = false;
         if (isLocked) velocity_ = 0;
         const int64_t heldSince = timeHeld ? timeHeld() : timeHeld_;

@@ -56,10 +56,10 @@ class Momentum {
     // only releases the focus (and springs back when a drag was under way).
     std::function<bool(double x, double y)> containsPoint;
     // Optional: the touch-down time the release check measures from, for widgets that relabel
-    // early moves as "began" and keep the real touch-down time themselves.
+    // early moves as Began and keep the real touch-down time themselves.
     std::function<int64_t()> timeHeld;
 
-    // Touch phases "began", "moved", "ended", "cancelled". On "began" focusTarget (when set and
+    // Touch phases Began, Moved, Ended, Cancelled. On Began focusTarget (when set and
     // the widget is unlocked) receives the touch focus for the rest of the touch.
     void touch(const Event& e, const ObjectPtr& focusTarget);
     void frame(double nowMs);

@@ -83,8 +83,8 @@ void ScrollView::build() {
     };
     // The container owns the widget through its listeners; removal drops them.
     auto self = shared_from_this();
-    c->addEventListener("touch", [self](Event& e) { return self->handleTouch(e); });
-    c->addEventListener("finalize", [self](Event&) {
+    c->addEventListener(EventKind::Touch, [self](Event& e) { return self->handleTouch(e); });
+    c->addEventListener(EventKind::Finalize, [self](Event&) {
         if (self->frameListener_) self->rt_.frames.remove(self->frameListener_);
         self->frameListener_ = 0;
         self->momentum_.stop();
@@ -182,7 +182,7 @@ void ScrollView::takeFocus(const Event& e) {
     if (!c || c->isRemoved()) return;
     if (momentum_.setFocus) momentum_.setFocus(nullptr, e.id);
     Event copy = e;
-    copy.phase = "began";
+    copy.phase = Phase::Began;
     copy.target = c;
     handleTouch(copy);
 }
@@ -191,7 +191,7 @@ bool ScrollView::handleTouch(const Event& e) {
     auto c = view();
     if (!c || c->isRemoved()) return false;
     if (touchHook) touchHook(e);
-    if (scrollTween_ && e.phase == "began") {
+    if (scrollTween_ && e.phase == Phase::Began) {
         // A touch catches the content where it is.
         rt_.transitions.cancel(scrollTween_);
         scrollTween_ = 0;

@@ -26,10 +26,9 @@ namespace platform::widget {
 class ScrollView;
 
 // What the listener is told: touches it handles (phase) and flings that stop at a limit
-// (empty phase, limitReached "top", "bottom", "left" or "right").
+// (Phase::None, limitReached "top", "bottom", "left" or "right").
 struct ScrollEvent {
-    std::string name = "scroll";
-    std::string phase;
+    Phase phase = Phase::None;
     std::string limitReached;
     double x = 0, y = 0;                // the touch point, content (stage) coordinates
     double contentX = 0, contentY = 0;  // the content position

@@ -16,7 +16,8 @@ std::shared_ptr<TableView> TableView::create(TableViewOptions options) {
     tv->scroll_->setScrollHeight(0);
     std::weak_ptr<TableView> weak = tv;
     // The container owns the table (as it owns the scroll view); removal drops both.
-    if (auto c = tv->scroll_->view()) c->addEventListener("finalize", [tv](Event&) { return false; });
+    if (auto c = tv->scroll_->view())
+        c->addEventListener(EventKind::Finalize, [tv](Event&) { return false; });
     tv->scroll_->touchHook = [weak](const Event& e) {
         if (auto t = weak.lock()) t->touch(e);
     };
@@ -30,14 +31,30 @@ std::shared_ptr<TableView> newTableView(TableViewOptions options) {
     return TableView::create(std::move(options));
 }
 
-void TableView::send(const std::string& name, size_t i, const std::string& phase) {
-    const TableRowListener* l = name == "rowRender"   ? &options_.onRowRender
-                                : name == "rowUpdate" ? &options_.onRowUpdate
-                                : name == "rowRemove" ? &options_.onRowRemove
-                                                      : &options_.onRowTouch;
+const char* toString(RowPhase p) {
+    switch (p) {
+        case RowPhase::None:
+            return "";
+        case RowPhase::Press:
+            return "press";
+        case RowPhase::Release:
+            return "release";
+        case RowPhase::Tap:
+            return "tap";
+        case RowPhase::Cancelled:
+            return "cancelled";
+    }
+    return "?";
+}
+
+void TableView::send(RowEventKind kind, size_t i, RowPhase phase) {
+    const TableRowListener* l = kind == RowEventKind::Render   ? &options_.onRowRender
+                                : kind == RowEventKind::Update ? &options_.onRowUpdate
+                                : kind == RowEventKind::Remove ? &options_.onRowRemove
+                                                               : &options_.onRowTouch;
     if (!*l || i >= rows_.size()) return;
     TableRowEvent e;
-    e.name = name;
+    e.kind = kind;
     e.phase = phase;
     e.row = rows_[i].view;
     e.index = i + 1;
@@ -94,7 +111,7 @@ void TableView::render(size_t i) {
     }
     content->insert(g);
     r.view = g;
-    send("rowRender", i);
+    send(RowEventKind::Render, i);
 }
 
 void TableView::unrender(size_t i) {
@@ -105,7 +122,7 @@ void TableView::unrender(size_t i) {
         target_.reset();
         pressed_ = false;
     }
-    send("rowRemove", i);
+    send(RowEventKind::Remove, i);
     if (r.view) r.view->removeSelf();
     r.view.reset();
 }
@@ -136,7 +153,7 @@ void TableView::layout() {
             r.view->props["index"] = i + 1;
             if (moved) {
                 r.view->y = r.y;
-                send("rowUpdate", i);
+                send(RowEventKind::Update, i);
             }
         }
     }
@@ -225,8 +242,8 @@ void TableView::setPressed(size_t i, bool on) {
 }
 
 void TableView::touch(const Event& e) {
-    const std::string& ph = e.phase;
-    if (ph == "began") {
+    const auto ph = e.phase;
+    if (ph == Phase::Began) {
         // A touch that stops a moving table only stops it.
         permitRowTouches_ = !scroll_->momentum().isMoving() && !scroll_->momentum().isFlinging();
         touching_ = true;
@@ -243,26 +260,26 @@ void TableView::touch(const Event& e) {
     if (!touching_) return;
     const bool targetAlive =
         target_ && targetView_ && !targetView_->isRemoved() && rows_[*target_].view == targetView_;
-    if (ph == "moved") {
+    if (ph == Phase::Moved) {
         if (initialTouch_ &&
             (std::abs(e.x - xStart_) >= options_.deadZone || std::abs(e.y - yStart_) >= options_.deadZone)) {
             initialTouch_ = false;
             if (pressed_ && targetAlive) {
                 setPressed(*target_, false);
-                send("rowTouch", *target_, "cancelled");
+                send(RowEventKind::Touch, *target_, RowPhase::Cancelled);
             }
             pressed_ = false;
         }
         return;
     }
-    if (ph == "ended" || ph == "cancelled") {
+    if (ph == Phase::Ended || ph == Phase::Cancelled) {
         touching_ = false;
         if (targetAlive && permitRowTouches_) {
             if (pressed_) {
                 setPressed(*target_, false);
-                send("rowTouch", *target_, "release");
-            } else if (initialTouch_ && ph == "ended") {
-                send("rowTouch", *target_, "tap");
+                send(RowEventKind::Touch, *target_, RowPhase::Release);
+            } else if (initialTouch_ && ph == Phase::Ended) {
+                send(RowEventKind::Touch, *target_, RowPhase::Tap);
             }
         }
         pressed_ = false;
@@ -278,7 +295,7 @@ void TableView::frame(double nowMs) {
         !targetView_->isRemoved() && nowMs - touchDownMs_ >= options_.rowTouchDelayMs) {
         pressed_ = true;
         setPressed(*target_, true);
-        send("rowTouch", *target_, "press");
+        send(RowEventKind::Touch, *target_, RowPhase::Press);
     }
     updateBand();
 }

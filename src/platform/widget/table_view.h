@@ -1,8 +1,8 @@
 // A table view: a vertical scroll view of rows with their own heights. Only rows near the
 // visible part have display objects: a row is rendered (onRowRender) when it comes within one
 // view height of the visible band and removed (onRowRemove) when it lies two view heights away;
-// a row that comes back is rendered afresh. Row touches: "press" after rowTouchDelay ms held in
-// place, "release" when a pressed row is let go, "tap" for a short touch, "cancelled" when a
+// a row that comes back is rendered afresh. Row touches: Press after rowTouchDelay ms held in
+// place, Release when a pressed row is let go, Tap for a short touch, Cancelled when a
 // pressed row is dragged away. A touch-down that stops a moving table gives no row events.
 //
 // Row views: a group in the content at y = the row's top, holding the cell (child 0, the row's
@@ -23,9 +23,15 @@ namespace platform::widget {
 
 class TableView;
 
+// Which listener an event goes to, and the phase of a row touch.
+enum class RowEventKind { Render, Update, Remove, Touch };
+enum class RowPhase { None, Press, Release, Tap, Cancelled };
+// The names, for log lines only.
+const char* toString(RowPhase p);
+
 struct TableRowEvent {
-    std::string name;   // "rowRender", "rowUpdate", "rowRemove", "rowTouch"
-    std::string phase;  // rowTouch: "press", "release", "tap", "cancelled"
+    RowEventKind kind = RowEventKind::Render;
+    RowPhase phase = RowPhase::None;  // Touch only
     GroupPtr row;
     size_t index = 0;  // 1-based
     std::string id;
@@ -105,7 +111,7 @@ class TableView : public std::enable_shared_from_this<TableView> {
     void render(size_t i);
     void unrender(size_t i);
     void setPressed(size_t i, bool on);
-    void send(const std::string& name, size_t i, const std::string& phase = "");
+    void send(RowEventKind kind, size_t i, RowPhase phase = RowPhase::None);
     std::optional<size_t> rowAt(double contentX, double contentY) const;
     TableViewOptions options_;
     std::shared_ptr<ScrollView> scroll_;

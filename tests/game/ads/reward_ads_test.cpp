@@ -182,7 +182,7 @@ TEST(RewardAdsVideonet, FetchesForItsPlacementAndHandlesTheBackKeyWhileShowing) 
     EXPECT_EQ(net.last("show")->args["placement"], "IAP Store");
     b.rt.advance(100);
     EXPECT_EQ(dorv::backHandlerCount(), 1u) << "pushed when the video is displayed";
-    b.rt.input.queueKey("back", "down");
+    b.rt.input.queueKey("back", platform::Phase::Down);
     b.rt.advance(100);
     EXPECT_EQ(net.count("back"), 1);
     EXPECT_EQ(paid, 0) << "backed out before the end";

@@ -20,14 +20,14 @@ class BackKey : public testing::Test {
     BackKey() : rt(options()) { rt.makeCurrent(); }
     // Sees every key event that reaches runtime listeners added after the layer's own.
     void observe() {
-        rt.input.addRuntimeListener("key", [this](platform::Event& e) {
-            if (e.phase == "down") ++keysSeenByPlatform;
+        rt.input.addRuntimeListener(platform::EventKind::Key, [this](platform::Event& e) {
+            if (e.phase == platform::Phase::Down) ++keysSeenByPlatform;
             return false;
         });
     }
     void press(const std::string& key = "back", bool command = false) {
-        rt.input.queueKey(key, "down", command);
-        rt.input.queueKey(key, "up", command);
+        rt.input.queueKey(key, platform::Phase::Down, command);
+        rt.input.queueKey(key, platform::Phase::Up, command);
         rt.step();
     }
     platform::Runtime rt;
@@ -156,7 +156,7 @@ TEST_F(BackKey, OnlyTheKeyGoingDownWalks) {
     int calls = 0;
     auto fn = dorv::makeBackHandler([&](BackEvent&) { return ++calls, false; });
     dorv::addBackHandler(fn);
-    rt.input.queueKey("back", "up");
+    rt.input.queueKey("back", platform::Phase::Up);
     rt.step();
     EXPECT_EQ(calls, 0);
     press();

@@ -83,8 +83,8 @@ class BannerBench : public Bench {
     }
     void tapAt(double x, double y) {
         auto t = rt.clock.nowMsInt();
-        rt.input.queueTouch(1, "began", x, y, t);
-        rt.input.queueTouch(1, "ended", x, y, t);
+        rt.input.queueTouch(1, platform::Phase::Began, x, y, t);
+        rt.input.queueTouch(1, platform::Phase::Ended, x, y, t);
         rt.step();
     }
     platform::ObjectPtr find(const std::string& name) { return rt.stage()->findByName(name); }

@@ -200,7 +200,7 @@ TEST(BannerShow, TheCloseZoneRemovesTheBannerWithoutATapThroughAndNothingBelowHe
     ASSERT_TRUE(b.settle());
     int below = 0;
     auto under = platform::display::newRect(nullptr, 384, 576, 768, 1152);
-    under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) { return ++below, true; });
     auto group = platform::display::newGroup();
     m.showBanner(group);
     ASSERT_EQ(group->numChildren(), 3u);

@@ -424,7 +424,7 @@ TEST(CardArt, GroupsGoToTheGivenParentAndStartNothing) {
     EXPECT_EQ(e.rt->transitions.activeCount(), before);
     EXPECT_EQ(e.rt->timers.activeCount(), timers);
     for (auto& o : {platform::ObjectPtr(big), platform::ObjectPtr(small), platform::ObjectPtr(badge)})
-        EXPECT_FALSE(o->hasEventListener("touch"));
+        EXPECT_FALSE(o->hasEventListener(platform::EventKind::Touch));
     // Without a parent they go on the stage.
     auto loose = drawBadge(Badge{});
     EXPECT_EQ(loose->parent(), e.rt->stage().get());

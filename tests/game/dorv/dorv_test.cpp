@@ -134,13 +134,13 @@ TEST_F(Dorv, FocusOnARemovedObjectRaises) {
 // ---- touch wrapper ---------------------------------------------------------------------------
 
 struct Seen {
-    std::string phase;
+    platform::Phase phase;
     std::optional<double> xDelta, yDelta, xMotion, yMotion;
 };
 
-Event touch(const std::string& phase, double x, double y, double xs, double ys) {
+Event touch(platform::Phase phase, double x, double y, double xs, double ys) {
     Event e;
-    e.name = "touch";
+    e.kind = platform::EventKind::Touch;
     e.phase = phase;
     e.x = x;
     e.y = y;
@@ -162,13 +162,13 @@ TEST_F(Dorv, TouchWrapperPhaseTable) {
         O dx, dy, mx, my;
     } steps[] = {
         // Moved with no began before it: measured from (0, 0).
-        {touch("moved", 30, 40, 25, 35), 30, 40, 5, 5},
-        {touch("began", 50, 60, 50, 60), 0, 0, 0, 0},
-        {touch("moved", 55, 58, 50, 60), 5, -2, 5, -2},
-        {touch("moved", 70, 50, 50, 60), 15, -8, 20, -10},
-        {touch("ended", 72, 51, 50, 60), 2, 1, O{}, O{}},
-        {touch("began", 10, 10, 10, 10), 0, 0, 0, 0},
-        {touch("cancelled", 4, 12, 10, 10), -6, 2, O{}, O{}},
+        {touch(platform::Phase::Moved, 30, 40, 25, 35), 30, 40, 5, 5},
+        {touch(platform::Phase::Began, 50, 60, 50, 60), 0, 0, 0, 0},
+        {touch(platform::Phase::Moved, 55, 58, 50, 60), 5, -2, 5, -2},
+        {touch(platform::Phase::Moved, 70, 50, 50, 60), 15, -8, 20, -10},
+        {touch(platform::Phase::Ended, 72, 51, 50, 60), 2, 1, O{}, O{}},
+        {touch(platform::Phase::Began, 10, 10, 10, 10), 0, 0, 0, 0},
+        {touch(platform::Phase::Cancelled, 4, 12, 10, 10), -6, 2, O{}, O{}},
     };
     for (auto& s : steps) {
         EXPECT_TRUE(rect->dispatchEvent(s.in)) << "the listener's result is the wrapper's";
@@ -190,15 +190,15 @@ TEST_F(Dorv, CompletedPassesThroughUntouchedAndLastPointStays) {
         seen.push_back({e.phase, e.xDelta, e.yDelta, e.xMotion, e.yMotion});
         return false;
     });
-    auto began = touch("began", 20, 20, 20, 20);
+    auto began = touch(platform::Phase::Began, 20, 20, 20, 20);
     rect->dispatchEvent(began);
     Event completed;
-    completed.name = "touch";
-    completed.phase = "completed";
+    completed.kind = platform::EventKind::Touch;
+    completed.phase = platform::Phase::Completed;
     completed.target = rect;
     completed.x = 90;  // not a position the wrapper should learn
     EXPECT_FALSE(rect->dispatchEvent(completed));
-    auto moved = touch("moved", 25, 20, 20, 20);
+    auto moved = touch(platform::Phase::Moved, 25, 20, 20, 20);
     rect->dispatchEvent(moved);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_FALSE(seen[1].xDelta || seen[1].yDelta || seen[1].xMotion || seen[1].yMotion);
@@ -212,14 +212,14 @@ TEST_F(Dorv, TouchesFromTheInputCarryDeltas) {
         seen.push_back({e.phase, e.xDelta, e.yDelta, e.xMotion, e.yMotion});
         return true;
     });
-    rt.input.queueTouch(1, "began", 100, 100, rt.clock.nowMsInt());
+    rt.input.queueTouch(1, platform::Phase::Began, 100, 100, rt.clock.nowMsInt());
     rt.step();
-    rt.input.queueTouch(1, "moved", 110, 95, rt.clock.nowMsInt());
+    rt.input.queueTouch(1, platform::Phase::Moved, 110, 95, rt.clock.nowMsInt());
     rt.step();
-    rt.input.queueTouch(1, "ended", 112, 95, rt.clock.nowMsInt());
+    rt.input.queueTouch(1, platform::Phase::Ended, 112, 95, rt.clock.nowMsInt());
     rt.step();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1].phase, "moved");
+    EXPECT_EQ(seen[1].phase, platform::Phase::Moved);
     EXPECT_EQ(seen[1].xDelta, 10);
     EXPECT_EQ(seen[1].yMotion, -5);
     EXPECT_EQ(seen[2].xDelta, 2);
@@ -230,18 +230,20 @@ TEST_F(Dorv, RemovingATouchListenerWithAnyIdRemovesTheWrapper) {
     auto rect = platform::display::newRect(nullptr, 0, 0, 100, 100);
     auto id = dorv::addTouchListener(rect, [](Event&) { return true; });
     EXPECT_EQ(dorv::touchListenerId(*rect), id);
-    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, "touch", platform::ListenerId{id.id + 1000}));
-    EXPECT_FALSE(rect->hasEventListener("touch"));
+    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, platform::EventKind::Touch,
+                                                 platform::ListenerId{id.id + 1000}));
+    EXPECT_FALSE(rect->hasEventListener(platform::EventKind::Touch));
     EXPECT_FALSE(dorv::touchListenerId(*rect));
     // Other names go to the platform unchanged.
     int taps = 0;
-    auto tapId = dorv::guardedAddEventListener(rect, "tap", [&](Event&) { return ++taps, true; });
+    auto tapId =
+        dorv::guardedAddEventListener(rect, platform::EventKind::Tap, [&](Event&) { return ++taps, true; });
     Event tap;
-    tap.name = "tap";
+    tap.kind = platform::EventKind::Tap;
     rect->dispatchEvent(tap);
     EXPECT_EQ(taps, 1);
-    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, "tap", tapId));
-    EXPECT_FALSE(rect->hasEventListener("tap"));
+    EXPECT_TRUE(dorv::guardedRemoveEventListener(rect, platform::EventKind::Tap, tapId));
+    EXPECT_FALSE(rect->hasEventListener(platform::EventKind::Tap));
 }
 
 TEST_F(Dorv, ListenerMisuseRaisesFixedMessages) {
@@ -257,15 +259,17 @@ TEST_F(Dorv, ListenerMisuseRaisesFixedMessages) {
     };
     const std::string add = "Wrong arguments for adding Event Listener!";
     const std::string remove = "Wrong arguments for removing Event Listener!";
-    EXPECT_EQ(message([&] { dorv::guardedAddEventListener(nullptr, "touch", fn); }), add);
-    EXPECT_EQ(message([&] { dorv::guardedAddEventListener(rect, "", fn); }), add);
-    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(nullptr, "touch", platform::ListenerId{1}); }),
+    EXPECT_EQ(message([&] { dorv::guardedAddEventListener(nullptr, platform::EventKind::Touch, fn); }), add);
+    EXPECT_EQ(message([&] {
+                  dorv::guardedRemoveEventListener(nullptr, platform::EventKind::Touch,
+                                                   platform::ListenerId{1});
+              }),
               remove);
-    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, "", platform::ListenerId{1}); }), remove);
-    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, "touch", 0); }), remove);
+    EXPECT_EQ(message([&] { dorv::guardedRemoveEventListener(rect, platform::EventKind::Touch, 0); }),
+              remove);
     // An empty listener registers nothing instead of failing when the event comes.
-    EXPECT_FALSE(dorv::guardedAddEventListener(rect, "touch", platform::Listener{}));
-    EXPECT_FALSE(rect->hasEventListener("touch"));
+    EXPECT_FALSE(dorv::guardedAddEventListener(rect, platform::EventKind::Touch, platform::Listener{}));
+    EXPECT_FALSE(rect->hasEventListener(platform::EventKind::Touch));
 }
 
 // ---- colours ---------------------------------------------------------------------------------

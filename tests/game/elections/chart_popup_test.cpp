@@ -146,7 +146,7 @@ TEST(PopupLayer, TheDimmerSwallowsTouches) {
     guitest::GuiEnv env;
     int below = 0;
     auto under = platform::display::newRect(nullptr, 384, 512, 768, 1024);
-    under->addEventListener("touch", [&](platform::Event&) {
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) {
         ++below;
         return true;
     });

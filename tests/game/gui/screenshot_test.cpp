@@ -47,8 +47,8 @@ TEST(GuiScreenshot, ButtonMidPressAndAfter) {
     auto b = gui::Button(o);
     b->x = 384;
     b->y = 512;
-    e.h->touch("began", 384, 512);
-    e.h->touch("ended", 384, 512);
+    e.h->touch(platform::Phase::Began, 384, 512);
+    e.h->touch(platform::Phase::Ended, 384, 512);
     e.rt->advance(100);
     EXPECT_LT(b->xScale, 0.9);
     EXPECT_TRUE(golden::expectScreen(*e.rt, "game/gui/golden/button_mid_press", {6, 40}));

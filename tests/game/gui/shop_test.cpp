@@ -160,7 +160,7 @@ TEST(MoneyVotesShop, RewardFlightPerKind) {
         EXPECT_NEAR(image->y, -100, 1e-6);
         EXPECT_NEAR(image->xScale, 1.2, 1e-6);
         double endX = 0, endY = 0;
-        image->addEventListener("finalize", [&](platform::Event&) {
+        image->addEventListener(platform::EventKind::Finalize, [&](platform::Event&) {
             endX = image->x;
             endY = image->y;
             return false;

@@ -279,8 +279,8 @@ TEST(Button, SqueezeMidPress) {
         o.fixHeight = c.fixHeight;
         o.invertPress = c.invert;
         auto b = makeButton(e, p, o);
-        e.h->touch("began", 384, 512);
-        e.h->touch("ended", 384, 512);
+        e.h->touch(platform::Phase::Began, 384, 512);
+        e.h->touch(platform::Phase::Ended, 384, 512);
         double start = e.nowMs();
         double lowX = 1, lowY = 1, highX = 1, highY = 1;
         while (e.nowMs() - start < 120) {
@@ -320,13 +320,13 @@ TEST(Button, DragBeyondTwentyUnitsHandsTheTouchOn) {
         auto floor = quillcog::newRect(nullptr, 384, 512, 768, 1024);
         floor->toBack();
         dorv::addTouchListener(floor, [&below](platform::Event& ev) {
-            if (ev.phase == "moved") ++below;
+            if (ev.phase == platform::Phase::Moved) ++below;
             return true;
         });
-        e.h->touch("began", 384, 512);
-        e.h->touch("moved", 384 + c.dx, 512 + c.dy);
-        e.h->touch("moved", 384 + 2 * c.dx, 512 + 2 * c.dy);
-        e.h->touch("ended", 384 + 2 * c.dx, 512 + 2 * c.dy);
+        e.h->touch(platform::Phase::Began, 384, 512);
+        e.h->touch(platform::Phase::Moved, 384 + c.dx, 512 + c.dy);
+        e.h->touch(platform::Phase::Moved, 384 + 2 * c.dx, 512 + 2 * c.dy);
+        e.h->touch(platform::Phase::Ended, 384 + 2 * c.dx, 512 + 2 * c.dy);
         e.rt->advance(400);
         EXPECT_EQ(p.calls, c.calls);
         // Every later move over a button that is not pressed tells it again.

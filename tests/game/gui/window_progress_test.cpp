@@ -30,10 +30,10 @@ struct Floor {
         rect = quillcog::newRect(nullptr, 384, 512, 768, 1024);
         rect->toBack();
         dorv::addTouchListener(rect, [this](platform::Event& e) {
-            if (e.phase == "began") ++began;
+            if (e.phase == platform::Phase::Began) ++began;
             return true;
         });
-        dorv::guardedAddEventListener(rect, "tap", [this](platform::Event&) {
+        dorv::guardedAddEventListener(rect, platform::EventKind::Tap, [this](platform::Event&) {
             ++taps;
             return true;
         });
@@ -90,7 +90,7 @@ TEST(Window, WaysToClose) {
     } cases[] = {
         {"dimmer tap", [](GuiEnv& e, gui::WindowView&) { e.h->tap(kDimmerX, kDimmerY); }, 1},
         {"dimmer touch began alone",
-         [](GuiEnv& e, gui::WindowView&) { e.h->touch("began", kDimmerX, kDimmerY); }, 1},
+         [](GuiEnv& e, gui::WindowView&) { e.h->touch(platform::Phase::Began, kDimmerX, kDimmerY); }, 1},
         {"back key", [](GuiEnv& e, gui::WindowView&) { e.h->key("back"); }, 1},
         {"close button",
          [](GuiEnv& e, gui::WindowView& w) {

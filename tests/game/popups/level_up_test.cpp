@@ -125,7 +125,7 @@ TEST(LevelUp, OnlyTheCloseButtonCloses) {
     CardsEnv e;
     int below = 0;
     auto under = platform::display::newRect(nullptr, 384, 512, 768, 1024);
-    under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) { return ++below, true; });
     under->toBack();
     auto root = levelupWindowFor(3);
     ASSERT_TRUE(root);

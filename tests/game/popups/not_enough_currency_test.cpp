@@ -107,8 +107,8 @@ TEST(NotEnoughCurrency, DimmerAndBackKeyDoNothingAndTwoCallsStack) {
     CardsEnv e;
     int below = 0;
     auto under = platform::display::newRect(nullptr, 384, 512, 768, 1024);
-    under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
-    under->addEventListener("tap", [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Tap, [&](platform::Event&) { return ++below, true; });
     auto first = notEnoughCurrency(1);
     auto second = notEnoughCurrency(2);
     e.advance(600);

@@ -137,7 +137,7 @@ TEST(NotifyPlayCard, TouchesOutsideTheButtonsGoNowhere) {
     CardsEnv e;
     int below = 0, calls = 0;
     auto under = platform::display::newRect(nullptr, 384, 512, 768, 1024);
-    under->addEventListener("touch", [&](platform::Event&) { return ++below, true; });
+    under->addEventListener(platform::EventKind::Touch, [&](platform::Event&) { return ++below, true; });
     auto layer = platform::display::newGroup();
     notifyPlayCard(36, "Ivan", layer, [&] { ++calls; });
     e.advance(2400);

@@ -133,7 +133,7 @@ TEST(Redeem, MissesPutTheBadgeBackAndShowTheGlowAgain) {
         auto p = open(e);
         auto badge = badgeOf(*p);
         auto glow = p->layer->findByName("glowGroup");
-        e.h->touch("began", kBadgeX, kBadgeY);
+        e.h->touch(platform::Phase::Began, kBadgeX, kBadgeY);
         e.advance(600);
         EXPECT_NEAR(glow->alpha, 0, 1e-6);
         e.h->drag(kBadgeX, kBadgeY, c.x, c.y, 300);
@@ -270,10 +270,10 @@ TEST(RedeemScreens, MidDrag) {
     CardsEnv e;
     auto p = open(e);
     e.advance(1500);
-    e.h->touch("began", kBadgeX, kBadgeY);
+    e.h->touch(platform::Phase::Began, kBadgeX, kBadgeY);
     e.advance(100);
     for (int i = 1; i <= 10; ++i) {
-        e.h->touch("moved", kBadgeX - 12 * i, kBadgeY - 20 * i);
+        e.h->touch(platform::Phase::Moved, kBadgeX - 12 * i, kBadgeY - 20 * i);
         e.advance(17);
     }
     e.advance(600);
@@ -281,7 +281,7 @@ TEST(RedeemScreens, MidDrag) {
     golden::ScreenOptions shot{3, 40};
     shot.held = {badgeOf(*p).get()};
     EXPECT_TRUE(golden::expectScreen(*e.rt, "game/cards/golden/redeem_mid_drag", shot));
-    e.h->touch("ended", kBadgeX - 120, kBadgeY - 200);
+    e.h->touch(platform::Phase::Ended, kBadgeX - 120, kBadgeY - 200);
     e.advance(50);
 }
 

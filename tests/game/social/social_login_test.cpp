@@ -48,8 +48,8 @@ TEST(SocialStartup, LaunchUrls) {
         SCOPED_TRACE(c.url);
         b.vk().calls.clear();
         platform::Event e;
-        e.name = "system";
-        e.type = "applicationOpen";
+        e.kind = platform::EventKind::System;
+        e.type = platform::SystemType::ApplicationOpen;
         e.url = c.url;
         EXPECT_FALSE(onApplicationOpen(e));
         EXPECT_EQ(b.vk().count("handleOpenUrl"), c.handed ? 1 : 0);
@@ -59,11 +59,11 @@ TEST(SocialStartup, LaunchUrls) {
     }
     // Through the runtime's system events, and from the initialisation's options.
     b.vk().calls.clear();
-    auto id = b.rt.input.addRuntimeListener("system", onApplicationOpen);
-    platform::Headless(b.rt).system("applicationOpen", "vkapp://x");
+    auto id = b.rt.input.addRuntimeListener(platform::EventKind::System, onApplicationOpen);
+    platform::Headless(b.rt).system(platform::SystemType::ApplicationOpen, "vkapp://x");
     vkInit("5000001", {"friends"}, {{"url", "vkapp://y"}});
     vkInit("5000001", {"friends"}, {{"url", "other://z"}});
-    b.rt.input.removeRuntimeListener("system", id);
+    b.rt.input.removeRuntimeListener(platform::EventKind::System, id);
     EXPECT_EQ(b.vk().openedUrls(),
               (std::vector<std::string>{"vk5000001://authorize#token=x", "vk", "vkapp://x", "vkapp://y"}));
 }

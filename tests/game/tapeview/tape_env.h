@@ -39,14 +39,15 @@ class TapeEnv {
         o.height = 200;
         if (!o.onFrameTouch)
             o.onFrameTouch = [this](const tapeView::FrameTouchEvent& e) {
-                touches.push_back({e.phase, e.row ? e.row->props.value("index", 0) : 0, rt.clock.nowMs()});
+                touches.push_back({tapeView::toString(e.phase), e.row ? e.row->props.value("index", 0) : 0,
+                                   rt.clock.nowMs()});
             };
         if (recordListener && !o.listener)
             o.listener = [this](const tapeView::TapeEvent& e) {
                 if (e.limitReached)
                     limits.push_back(e.direction);
                 else
-                    phases.push_back(e.phase());
+                    phases.push_back(platform::toString(e.phase()));
             };
         if (!o.onFrameRender)
             o.onFrameRender = [this](const tapeView::FrameRenderEvent& e) {
@@ -63,12 +64,12 @@ class TapeEnv {
     }
     double offset() const { return tape->getContentPosition(); }
     // One touch event, handled in the next frame.
-    void touch(const std::string& phase, double x, double y) { h.touch(phase, x, y); }
+    void touch(platform::Phase phase, double x, double y) { h.touch(phase, x, y); }
     // Down at (x, y), hold for holdMs, up in place.
     void hold(double x, double y, double holdMs) {
-        touch("began", x, y);
+        touch(platform::Phase::Began, x, y);
         if (holdMs > platform::Clock::kFrameMs) rt.advance(holdMs - platform::Clock::kFrameMs);
-        touch("ended", x, y);
+        touch(platform::Phase::Ended, x, y);
         rt.step();
     }
 

@@ -18,10 +18,10 @@ const double kY = 200;  // the view's vertical middle on screen
 
 // Moves in a straight line from (x1, y) to (x2, y) in per-frame steps over durationMs.
 void dragTo(TapeEnv& env, double x1, double x2, double durationMs, bool lift = true) {
-    env.touch("began", x1, kY);
+    env.touch(platform::Phase::Began, x1, kY);
     const int moves = std::max(1, static_cast<int>(std::ceil(durationMs / platform::Clock::kFrameMs)));
-    for (int i = 1; i <= moves; ++i) env.touch("moved", x1 + (x2 - x1) * i / moves, kY);
-    if (lift) env.touch("ended", x2, kY);
+    for (int i = 1; i <= moves; ++i) env.touch(platform::Phase::Moved, x1 + (x2 - x1) * i / moves, kY);
+    if (lift) env.touch(platform::Phase::Ended, x2, kY);
 }
 
 // A flick to the left, then frames until the strip rests; gives the final offset.
@@ -65,30 +65,30 @@ TEST(TapeViewTouches, TapPressAndReleaseByHoldTime) {
 
 TEST(TapeViewTouches, PressThenMoveCancels) {
     TapeEnv env({}, 4);
-    env.touch("began", 150, kY);
+    env.touch(platform::Phase::Began, 150, kY);
     env.rt.advance(150);
     ASSERT_EQ(env.touchPhases(), (Phases{"press"}));
     auto f = env.tape->getFrameAtIndex(2);
     EXPECT_EQ(f->findByName("_cell")->fill.color, platform::widget::theme().rowColor.over);
     EXPECT_FALSE(f->findByName("_separator")->isVisible);
     EXPECT_FALSE(env.tape->getFrameAtIndex(1)->findByName("_separator")->isVisible);
-    env.touch("moved", 175, kY);
+    env.touch(platform::Phase::Moved, 175, kY);
     EXPECT_EQ(env.touchPhases(), (Phases{"press", "cancelled"}));
     EXPECT_EQ(f->findByName("_cell")->fill.color, platform::widget::theme().rowColor.defaultColor);
     EXPECT_TRUE(f->findByName("_separator")->isVisible);
-    env.touch("ended", 175, kY);
+    env.touch(platform::Phase::Ended, 175, kY);
     env.rt.step();
     EXPECT_EQ(env.touchPhases(), (Phases{"press", "cancelled"}));
 }
 
 TEST(TapeViewTouches, TheDeadZoneRelabelsMovesAsBegan) {
     TapeEnv env({}, 4);
-    env.touch("began", 150, kY);
-    env.touch("moved", 160, kY + 5);
-    env.touch("moved", 169, kY - 19);
-    env.touch("moved", 150, kY + 20);  // 20 away on one axis: out
-    env.touch("moved", 155, kY);       // back inside, but the touch has left for good
-    env.touch("ended", 155, kY);
+    env.touch(platform::Phase::Began, 150, kY);
+    env.touch(platform::Phase::Moved, 160, kY + 5);
+    env.touch(platform::Phase::Moved, 169, kY - 19);
+    env.touch(platform::Phase::Moved, 150, kY + 20);  // 20 away on one axis: out
+    env.touch(platform::Phase::Moved, 155, kY);       // back inside, but the touch has left for good
+    env.touch(platform::Phase::Ended, 155, kY);
     EXPECT_EQ(env.phases, (Phases{"began", "began", "began", "moved", "moved", "ended"}));
     // Vertical moves do not scroll the strip.
     EXPECT_EQ(env.offset(), 0);
@@ -167,11 +167,11 @@ TEST(TapeViewTouches, ADragHeldLongStaysWhereTheFingerLeftIt) {
 
 TEST(TapeViewTouches, TheHoldTimeRunsFromTheTouchDownNotFromTheDeadZone) {
     TapeEnv env({}, 10);
-    env.touch("began", 300, kY);
+    env.touch(platform::Phase::Began, 300, kY);
     // About 300 ms of jitter inside the dead zone (relabelled "began"), then a quick flick.
-    for (int i = 0; i < 18; ++i) env.touch("moved", 300 - i % 2, kY);
-    for (double x : {250, 200, 150, 100}) env.touch("moved", x, kY);
-    env.touch("ended", 100, kY);
+    for (int i = 0; i < 18; ++i) env.touch(platform::Phase::Moved, 300 - i % 2, kY);
+    for (double x : {250, 200, 150, 100}) env.touch(platform::Phase::Moved, x, kY);
+    env.touch(platform::Phase::Ended, 100, kY);
     const double atRelease = env.offset();
     EXPECT_LT(atRelease, -100);
     env.rt.advance(500);
@@ -187,7 +187,7 @@ TEST(TapeViewTouches, PullingPastTheStartHalvesAndSpringsBack) {
     // Three moves of 33.3: the first takes the strip to 33.3 (past the start at 10), the next two
     // count half.
     EXPECT_NEAR(env.offset(), 100.0 / 3 * 2, 1e-9);
-    env.touch("ended", 200, kY);
+    env.touch(platform::Phase::Ended, 200, kY);
     env.rt.advance(450);
     EXPECT_DOUBLE_EQ(env.offset(), 10);
     EXPECT_EQ(env.limits, (Phases{"right"}));
@@ -199,7 +199,7 @@ TEST(TapeViewTouches, WithoutBounceTheStripStaysWithinItsLimits) {
     TapeEnv env(o, 10);
     dragTo(env, 100, 300, 100, false);
     EXPECT_EQ(env.offset(), 0);
-    env.touch("ended", 300, kY);
+    env.touch(platform::Phase::Ended, 300, kY);
     env.rt.advance(200);
     EXPECT_EQ(env.offset(), 0);
 }
@@ -221,12 +221,12 @@ TEST(TapeViewTouches, LockingAndUnlocking) {
 
 TEST(TapeViewTouches, ATouchThatLeavesTheViewReleasesTheFocus) {
     TapeEnv env({}, 10);
-    env.touch("began", 150, 110);
+    env.touch(platform::Phase::Began, 150, 110);
     EXPECT_EQ(dorv::getFocus(), env.tape->getFrameAtIndex(2));
-    env.touch("moved", 152, 95);  // still in the dead zone, but above the view
+    env.touch(platform::Phase::Moved, 152, 95);  // still in the dead zone, but above the view
     EXPECT_FALSE(dorv::getFocus());
     EXPECT_EQ(env.phases, (Phases{"began", "began"}));
-    env.touch("moved", 100, 95);
+    env.touch(platform::Phase::Moved, 100, 95);
     EXPECT_EQ(env.offset(), 0);
 }
 
@@ -235,37 +235,38 @@ TEST(TapeViewTouches, TakingATouchOver) {
     // A button inside frame 2 (screen 100..200) that hands sideways moves to the strip.
     auto button = platform::display::newRect(env.tape->getFrameAtIndex(2), 50, 100, 60, 60);
     bool handed = false;
-    button->addEventListener("touch", [&](platform::Event& e) {
-        if (e.phase == "began") {
+    button->addEventListener(platform::EventKind::Touch, [&](platform::Event& e) {
+        if (e.phase == platform::Phase::Began) {
             dorv::trackedSetFocus(button, e.id);
-        } else if (e.phase == "moved" && !handed && std::abs(e.x - e.xStart) > std::abs(e.y - e.yStart)) {
+        } else if (e.phase == platform::Phase::Moved && !handed &&
+                   std::abs(e.x - e.xStart) > std::abs(e.y - e.yStart)) {
             handed = true;
             env.tape->takeFocus(e);
         }
         return true;
     });
-    env.touch("began", 150, kY);
+    env.touch(platform::Phase::Began, 150, kY);
     EXPECT_TRUE(env.phases.empty());  // the button holds it
-    env.touch("moved", 130, kY);
+    env.touch(platform::Phase::Moved, 130, kY);
     ASSERT_TRUE(handed);
     EXPECT_EQ(dorv::getFocus(), env.tape->strip());
     EXPECT_EQ(env.phases, (Phases{"began"}));
-    env.touch("moved", 100, kY);  // 50 from the start: out of the dead zone at once
-    env.touch("moved", 20, kY);
+    env.touch(platform::Phase::Moved, 100, kY);  // 50 from the start: out of the dead zone at once
+    env.touch(platform::Phase::Moved, 20, kY);
     EXPECT_EQ(env.phases, (Phases{"began", "moved", "moved"}));
     EXPECT_DOUBLE_EQ(env.offset(), -110);
-    env.touch("ended", 20, kY);
+    env.touch(platform::Phase::Ended, 20, kY);
     EXPECT_TRUE(env.touches.empty());  // a handed-over drag presses nothing
 }
 
 TEST(TapeViewTouches, AFrameRemovedUnderTheFingerGetsNoFurtherPhases) {
     TapeEnv env({}, 4);
-    env.touch("began", 150, kY);
+    env.touch(platform::Phase::Began, 150, kY);
     auto f = env.tape->getFrameAtIndex(2);
     env.tape->deleteAllFrames();
     env.rt.advance(200);
-    env.touch("moved", 190, kY);
-    env.touch("ended", 190, kY);
+    env.touch(platform::Phase::Moved, 190, kY);
+    env.touch(platform::Phase::Ended, 190, kY);
     env.rt.step();
     EXPECT_TRUE(env.touches.empty());
     EXPECT_TRUE(f->isRemoved());
@@ -277,15 +278,15 @@ TEST(TapeViewTouches, TheWidgetRemovedInsideItsOwnCallback) {
     int calls = 0;
     o.onFrameTouch = [&](const tapeView::FrameTouchEvent& e) {
         ++calls;
-        if (e.phase == "press") e.tape->view()->removeSelf();
+        if (e.phase == tapeView::FramePhase::Press) e.tape->view()->removeSelf();
     };
     TapeEnv env(o, 4);
-    env.touch("began", 150, kY);
+    env.touch(platform::Phase::Began, 150, kY);
     env.rt.advance(150);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(env.tape->isRemoved());
-    env.touch("moved", 200, kY);
-    env.touch("ended", 200, kY);
+    env.touch(platform::Phase::Moved, 200, kY);
+    env.touch(platform::Phase::Ended, 200, kY);
     env.rt.advance(100);
     EXPECT_EQ(calls, 1);
     env.tape->deleteFrame(2);  // harmless on a removed widget

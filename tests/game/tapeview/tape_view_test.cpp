@@ -268,12 +268,12 @@ TEST(TapeViewFrames, ScaleIsUndoneWithAWarning) {
 TEST(TapeViewFrames, RemovalEndsThePerFrameStepAlsoAfterAResume) {
     TapeEnv env({}, 2);
     const size_t withTape = env.rt.frames.size();
-    env.h.system("applicationResume");
+    env.h.system(platform::SystemType::ApplicationResume);
     EXPECT_EQ(env.rt.frames.size(), withTape);  // registered exactly once
     std::weak_ptr<tapeView::TapeView> weak = env.tape;
     env.tape->view()->removeSelf();
     EXPECT_EQ(env.rt.frames.size(), withTape - 1);
-    env.h.system("applicationResume");
+    env.h.system(platform::SystemType::ApplicationResume);
     EXPECT_EQ(env.rt.frames.size(), withTape - 1);
     env.tape->insertFrame();  // harmless on a removed widget
     env.tape->scrollToX({-100, 100, {}});

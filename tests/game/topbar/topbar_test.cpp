@@ -139,7 +139,7 @@ TEST(TopBar, BackButton) {
         struct Target : platform::Scene {
             platform::SceneParams* got;
             void show(platform::SceneEvent& e) override {
-                if (e.phase == "did") *got = *e.params;
+                if (e.phase == platform::ScenePhase::Did) *got = *e.params;
             }
         };
         for (const char* name : {"scenes.menu", "scenes.profile"})

@@ -224,7 +224,7 @@ TEST_F(Chains, FlutterLeavesASmallResidualRotation) {
 // ---- push, slide and the press protocol -----------------------------------------------------
 
 struct Received {
-    std::string phase;
+    platform::Phase phase;
     ObjectPtr target;
     bool hadDeltas = false;
 };
@@ -256,7 +256,7 @@ TEST_F(Chains, PushOnAGroupLocksTheImageAndCompletesAt300) {
     EXPECT_TRUE(imageLog.empty());
     rt.advance(40);
     ASSERT_EQ(imageLog.size(), 1u);
-    EXPECT_EQ(imageLog[0].phase, "completed");
+    EXPECT_EQ(imageLog[0].phase, platform::Phase::Completed);
     EXPECT_EQ(imageLog[0].target, image);
     EXPECT_FALSE(imageLog[0].hadDeltas);
     EXPECT_EQ(quillcog::lockFlag(*image), false);
@@ -366,18 +366,18 @@ TEST_F(Chains, PressProtocolGuardsTheButtonUntilCompleted) {
     int presses = 0, actions = 0;
     dorv::addTouchListener(button, [&](Event& e) {
         auto self = e.target.lock();
-        if (e.phase == "ended" && self && quillcog::isUnlocked(*self)) {
+        if (e.phase == platform::Phase::Ended && self && quillcog::isUnlocked(*self)) {
             ++presses;
             quillcog::push(self);
-        } else if (e.phase == "completed") {
+        } else if (e.phase == platform::Phase::Completed) {
             ++actions;
         }
         return true;
     });
     auto tap = [&] {
         Event e;
-        e.name = "touch";
-        e.phase = "ended";
+        e.kind = platform::EventKind::Touch;
+        e.phase = platform::Phase::Ended;
         e.target = button;
         button->dispatchEvent(e);
     };

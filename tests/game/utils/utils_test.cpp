@@ -213,7 +213,7 @@ class RecordingScene : public platform::Scene {
     explicit RecordingScene(Record& r) : r_(r) {}
     void create(platform::SceneEvent&) override { ++r_.creates; }
     void show(platform::SceneEvent& e) override {
-        if (e.phase != "did") return;
+        if (e.phase != platform::ScenePhase::Did) return;
         ++r_.shows;
         r_.last = *e.params;
     }

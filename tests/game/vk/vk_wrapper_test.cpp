@@ -51,21 +51,23 @@ TEST(VkWrapper, InitCallsThePreviousInitialisationThenHandsOnAVkLaunchUrl) {
 TEST(VkWrapper, AppOpenedWithAVkUrlReachesTheServiceOnceAndOthersStillHearIt) {
     Bench b;
     int others = 0;
-    b.rt.input.addRuntimeListener("system", [&](platform::Event& e) {
-        others += e.type == "applicationOpen";
+    b.rt.input.addRuntimeListener(platform::EventKind::System, [&](platform::Event& e) {
+        others += e.type == platform::SystemType::ApplicationOpen;
         return false;
     });
     lib::vk::load(b.rt);
     lib::vk::load(b.rt);  // a second load registers nothing more
     auto& vk = platform::services(b.rt).vk;
     const struct {
-        const char* type;
+        platform::SystemType type;
         const char* url;
         bool handed;
     } cases[] = {
-        {"applicationOpen", "vk5000001://x", true},         {"applicationOpen", "", false},
-        {"applicationOpen", "https://vk.example/x", false}, {"applicationOpen", "v", false},
-        {"applicationResume", "vkabc://y", false},
+        {platform::SystemType::ApplicationOpen, "vk5000001://x", true},
+        {platform::SystemType::ApplicationOpen, "", false},
+        {platform::SystemType::ApplicationOpen, "https://vk.example/x", false},
+        {platform::SystemType::ApplicationOpen, "v", false},
+        {platform::SystemType::ApplicationResume, "vkabc://y", false},
     };
     size_t expected = 0;
     for (const auto& c : cases) {

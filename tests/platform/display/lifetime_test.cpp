@@ -13,9 +13,9 @@ using display::newGroup;
 using display::newRect;
 using Lifetime = testing::RuntimeTest;
 
-Event named(const std::string& name) {
+Event ofKind(EventKind kind) {
     Event e;
-    e.name = name;
+    e.kind = kind;
     return e;
 }
 
@@ -23,7 +23,7 @@ TEST_F(Lifetime, RemoveSelfIsIdempotentAndFinalizesOnce) {
     auto g = newGroup();
     auto r = newRect(g, 0, 0, 10, 10);
     int finals = 0;
-    r->addEventListener("finalize", [&](Event&) {
+    r->addEventListener(EventKind::Finalize, [&](Event&) {
         ++finals;
         return false;
     });
@@ -47,15 +47,15 @@ TEST_F(Lifetime, SubtreeIsRemovedBeforeFinalizeAndChildrenFinalizeFirst) {
             if (order.empty())
                 allRemovedAtFirstFinalize =
                     outer->isRemoved() && inner->isRemoved() && leaf->isRemoved() && sibling->isRemoved();
-            EXPECT_EQ(e.name, "finalize");
+            EXPECT_EQ(e.kind, EventKind::Finalize);
             order.push_back(n);
             return false;
         };
     };
-    outer->addEventListener("finalize", note("outer"));
-    inner->addEventListener("finalize", note("inner"));
-    leaf->addEventListener("finalize", note("leaf"));
-    sibling->addEventListener("finalize", note("sibling"));
+    outer->addEventListener(EventKind::Finalize, note("outer"));
+    inner->addEventListener(EventKind::Finalize, note("inner"));
+    leaf->addEventListener(EventKind::Finalize, note("leaf"));
+    sibling->addEventListener(EventKind::Finalize, note("sibling"));
 
     EXPECT_TRUE(outer->removeSelf());
     EXPECT_EQ(order, (std::vector<std::string>{"leaf", "inner", "sibling", "outer"}));
@@ -69,16 +69,16 @@ TEST_F(Lifetime, SubtreeIsRemovedBeforeFinalizeAndChildrenFinalizeFirst) {
 TEST_F(Lifetime, RemovedObjectsListenersNeverFire) {
     auto r = newRect(nullptr, 0, 0, 10, 10);
     int calls = 0;
-    r->addEventListener("custom", [&](Event&) {
+    r->addEventListener(EventKind::Custom, [&](Event&) {
         ++calls;
         return true;
     });
     r->removeSelf();
-    Event e = named("custom");
+    Event e = ofKind(EventKind::Custom);
     EXPECT_FALSE(r->dispatchEvent(e));
     EXPECT_FALSE(r->dispatchToFirst(e));
-    EXPECT_FALSE(r->hasEventListener("custom"));
-    EXPECT_FALSE(r->addEventListener("custom", [&](Event&) {
+    EXPECT_FALSE(r->hasEventListener(EventKind::Custom));
+    EXPECT_FALSE(r->addEventListener(EventKind::Custom, [&](Event&) {
         ++calls;
         return true;
     }));
@@ -90,7 +90,7 @@ TEST_F(Lifetime, RemovalDropsListenersAndBreaksCaptureCycles) {
     std::weak_ptr<RectObject> weak;
     {
         auto r = newRect(nullptr, 0, 0, 10, 10);
-        r->addEventListener("touch", [r](Event&) { return r->alpha > 0; });  // owns itself
+        r->addEventListener(EventKind::Touch, [r](Event&) { return r->alpha > 0; });  // owns itself
         weak = r;
         r->removeSelf();
     }
@@ -103,19 +103,19 @@ TEST_F(Lifetime, ObjectRemovedInsideItsOwnListener) {
     {
         auto r = newRect(nullptr, 0, 0, 10, 10);
         weak = r;
-        r->addEventListener("custom", [weak](Event&) {
+        r->addEventListener(EventKind::Custom, [weak](Event&) {
             auto self = weak.lock();
             EXPECT_TRUE(self->removeSelf());
             EXPECT_FALSE(self->removeSelf());
             return false;
         });
-        r->addEventListener("custom", [&](Event&) {
+        r->addEventListener(EventKind::Custom, [&](Event&) {
             ++later;
             return false;
         });
     }
     // Only the stage holds the rectangle; the dispatch keeps it alive until it returns.
-    Event e = named("custom");
+    Event e = ofKind(EventKind::Custom);
     EXPECT_FALSE(weak.lock()->dispatchEvent(e));
     EXPECT_EQ(later, 0);
     EXPECT_TRUE(weak.expired());
@@ -125,63 +125,63 @@ TEST_F(Lifetime, ListenerChangesDuringDispatchTakeEffectAfterIt) {
     auto r = newRect(nullptr, 0, 0, 10, 10);
     std::vector<std::string> calls;
     ListenerId second = 0, self = 0;
-    self = r->addEventListener("custom", [&](Event&) {
+    self = r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back("first");
-        EXPECT_TRUE(r->removeEventListener("custom", second));
-        EXPECT_TRUE(r->removeEventListener("custom", self));  // removing the running one is fine
-        r->addEventListener("custom", [&](Event&) {
+        EXPECT_TRUE(r->removeEventListener(EventKind::Custom, second));
+        EXPECT_TRUE(r->removeEventListener(EventKind::Custom, self));  // removing the running one is fine
+        r->addEventListener(EventKind::Custom, [&](Event&) {
             calls.push_back("added");
             return false;
         });
         return false;
     });
-    second = r->addEventListener("custom", [&](Event&) {
+    second = r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back("second");
         return false;
     });
-    r->addEventListener("custom", [&](Event&) {
+    r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back("third");
         return false;
     });
 
-    Event e = named("custom");
+    Event e = ofKind(EventKind::Custom);
     r->dispatchEvent(e);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
     calls.clear();
     r->dispatchEvent(e);
     EXPECT_EQ(calls, (std::vector<std::string>{"third", "added"}));
-    EXPECT_FALSE(r->removeEventListener("custom", second));
+    EXPECT_FALSE(r->removeEventListener(EventKind::Custom, second));
 }
 
 TEST_F(Lifetime, DispatchStopsAtTrueAndDispatchToFirstCallsOne) {
     auto r = newRect(nullptr, 0, 0, 10, 10);
     std::vector<int> calls;
-    r->addEventListener("custom", [&](Event&) {
+    r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back(1);
         return false;
     });
-    r->addEventListener("other", [&](Event&) {
+    r->addEventListener(EventKind::Key, [&](Event&) {
         calls.push_back(9);
         return true;
     });
-    r->addEventListener("custom", [&](Event&) {
+    r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back(2);
         return true;
     });
-    r->addEventListener("custom", [&](Event&) {
+    r->addEventListener(EventKind::Custom, [&](Event&) {
         calls.push_back(3);
         return false;
     });
-    Event e = named("custom");
+    Event e = ofKind(EventKind::Custom);
     EXPECT_TRUE(r->dispatchEvent(e));
     EXPECT_EQ(calls, (std::vector<int>{1, 2}));
     calls.clear();
     EXPECT_FALSE(r->dispatchToFirst(e));
     EXPECT_EQ(calls, (std::vector<int>{1}));
-    EXPECT_EQ(r->removeEventListeners("custom"), 3);
-    EXPECT_FALSE(r->hasEventListener("custom"));
-    EXPECT_TRUE(r->hasEventListener("other"));
-    EXPECT_EQ(r->removeEventListeners("custom"), 0);
+    EXPECT_EQ(r->removeEventListeners(EventKind::Custom), 3);
+    EXPECT_FALSE(r->hasEventListener(EventKind::Custom));
+    EXPECT_TRUE(r->hasEventListener(EventKind::Key));
+    EXPECT_EQ(r->removeEventListeners(EventKind::Custom), 0);
 }
 
 TEST_F(Lifetime, ThrowingFinalizeListenerDoesNotStopRemoval) {
@@ -190,8 +190,8 @@ TEST_F(Lifetime, ThrowingFinalizeListenerDoesNotStopRemoval) {
     auto a = newRect(g, 0, 0, 1, 1);
     auto b = newRect(g, 0, 0, 1, 1);
     bool bFinalized = false;
-    a->addEventListener("finalize", [](Event&) -> bool { throw std::runtime_error("boom"); });
-    b->addEventListener("finalize", [&](Event&) {
+    a->addEventListener(EventKind::Finalize, [](Event&) -> bool { throw std::runtime_error("boom"); });
+    b->addEventListener(EventKind::Finalize, [&](Event&) {
         bFinalized = true;
         return false;
     });
@@ -205,12 +205,12 @@ TEST_F(Lifetime, FinalizeListenerMayRemoveOthers) {
     auto a = newRect(nullptr, 0, 0, 1, 1);
     auto b = newRect(nullptr, 0, 0, 1, 1);
     int bFinals = 0;
-    a->addEventListener("finalize", [&](Event&) {
+    a->addEventListener(EventKind::Finalize, [&](Event&) {
         EXPECT_FALSE(a->removeSelf());
         EXPECT_TRUE(b->removeSelf());
         return false;
     });
-    b->addEventListener("finalize", [&](Event&) {
+    b->addEventListener(EventKind::Finalize, [&](Event&) {
         ++bFinals;
         return false;
     });

@@ -14,15 +14,15 @@ using namespace display;
 class InputTest : public testing::RuntimeTest {
   protected:
     Input& input() { return rt().input; }
-    void touch(const std::string& phase, double x, double y, int id = 1, int64_t t = 0) {
+    void touch(Phase phase, double x, double y, int id = 1, int64_t t = 0) {
         input().queueTouch(id, phase, x, y, t);
         input().process();
     }
     // A touch listener that writes "<label>:<phase>" and returns `stop`.
     ListenerId record(const ObjectPtr& o, const std::string& label, bool stop = false,
-                      const std::string& event = "touch") {
+                      EventKind event = EventKind::Touch) {
         return o->addEventListener(event, [this, label, stop](Event& e) {
-            log.push_back(label + ":" + (e.name == "touch" ? e.phase : e.name));
+            log.push_back(label + ":" + (e.kind == EventKind::Touch ? toString(e.phase) : toString(e.kind)));
             return stop;
         });
     }
@@ -36,24 +36,24 @@ TEST_F(InputTest, QueuedUntilProcessedAndEventFields) {
     auto r = newRect(nullptr, 100, 100, 50, 50);
     Event got;
     int calls = 0;
-    r->addEventListener("touch", [&](Event& e) {
+    r->addEventListener(EventKind::Touch, [&](Event& e) {
         got = e;
         ++calls;
         return true;
     });
-    input().queueTouch(3, "began", 110, 90, 1234);
+    input().queueTouch(3, Phase::Began, 110, 90, 1234);
     EXPECT_EQ(calls, 0);
     input().process();
     ASSERT_EQ(calls, 1);
-    EXPECT_EQ(got.name, "touch");
-    EXPECT_EQ(got.phase, "began");
+    EXPECT_EQ(got.kind, EventKind::Touch);
+    EXPECT_EQ(got.phase, Phase::Began);
     EXPECT_EQ(got.id, 3);
     EXPECT_DOUBLE_EQ(got.x, 110);
     EXPECT_DOUBLE_EQ(got.y, 90);
     EXPECT_EQ(got.timeMs, 1234);
     EXPECT_EQ(got.target.lock(), r);
-    touch("moved", 120, 95, 3, 1250);
-    EXPECT_EQ(got.phase, "moved");
+    touch(Phase::Moved, 120, 95, 3, 1250);
+    EXPECT_EQ(got.phase, Phase::Moved);
     EXPECT_DOUBLE_EQ(got.xStart, 110);
     EXPECT_DOUBLE_EQ(got.yStart, 90);
     EXPECT_EQ(got.timeMs, 1250);
@@ -62,11 +62,11 @@ TEST_F(InputTest, QueuedUntilProcessedAndEventFields) {
 TEST_F(InputTest, InputQueuedByAHandlerWaitsForTheNextFrame) {
     auto r = newRect(nullptr, 100, 100, 50, 50);
     record(r, "r");
-    r->addEventListener("touch", [&](Event& e) {
-        if (e.phase == "began") input().queueTouch(1, "ended", 100, 100, 0);
+    r->addEventListener(EventKind::Touch, [&](Event& e) {
+        if (e.phase == Phase::Began) input().queueTouch(1, Phase::Ended, 100, 100, 0);
         return true;
     });
-    touch("began", 100, 100);
+    touch(Phase::Began, 100, 100);
     EXPECT_EQ(take(), (Strings{"r:began"}));
     input().process();
     EXPECT_EQ(take(), (Strings{"r:ended"}));
@@ -80,18 +80,18 @@ TEST_F(InputTest, WalksFromTheTopAndStopsOnTrue) {
     record(g, "group");
     record(below, "below");
     ListenerId aboveId = record(above, "above");
-    touch("began", 110, 100);
+    touch(Phase::Began, 110, 100);
     EXPECT_EQ(take(), (Strings{"above:began", "below:began", "group:began", "stage:began"}));
 
-    touch("began", 60, 100);  // only the lower rectangle is here
+    touch(Phase::Began, 60, 100);  // only the lower rectangle is here
     EXPECT_EQ(take(), (Strings{"below:began", "group:began", "stage:began"}));
 
-    above->removeEventListener("touch", aboveId);
+    above->removeEventListener(EventKind::Touch, aboveId);
     record(above, "above", true);
-    touch("began", 110, 100);
+    touch(Phase::Began, 110, 100);
     EXPECT_EQ(take(), (Strings{"above:began"}));
 
-    touch("began", 700, 700);  // nothing but the stage
+    touch(Phase::Began, 700, 700);  // nothing but the stage
     EXPECT_EQ(take(), (Strings{"stage:began"}));
 
     EXPECT_EQ(input().hitStack(110, 100), (std::vector<ObjectPtr>{above, below, g, stage()}));
@@ -186,9 +186,9 @@ TEST_F(InputTest, ContainersClipHits) {
     auto big = newRect(box, 0, 0, 400, 400);
     record(big, "big");
     record(box, "box");
-    touch("began", 240, 200);
+    touch(Phase::Began, 240, 200);
     EXPECT_EQ(take(), (Strings{"big:began", "box:began"}));
-    touch("began", 260, 200);  // on the rectangle but outside the clip
+    touch(Phase::Began, 260, 200);  // on the rectangle but outside the clip
     EXPECT_EQ(take(), Strings{});
 }
 
@@ -226,7 +226,7 @@ TEST_F(InputTest, TreeChangesDuringTheWalk) {
     record(below, "below");
     record(middle, "middle");
     ObjectPtr added;
-    above->addEventListener("touch", [&](Event&) {
+    above->addEventListener(EventKind::Touch, [&](Event&) {
         log.push_back("above");
         if (!added) {
             below->removeSelf();  // later in the walk: skipped
@@ -236,9 +236,9 @@ TEST_F(InputTest, TreeChangesDuringTheWalk) {
         }
         return false;
     });
-    touch("began", 100, 100);
+    touch(Phase::Began, 100, 100);
     EXPECT_EQ(take(), (Strings{"above", "middle:began"}));
-    touch("moved", 100, 100);
+    touch(Phase::Moved, 100, 100);
     EXPECT_EQ(take(), (Strings{"added:moved", "middle:moved"}));
 }
 
@@ -246,20 +246,20 @@ TEST_F(InputTest, FocusSendsTheRestOfTheTouchToOneObject) {
     auto below = newRect(nullptr, 100, 100, 100, 100);
     auto above = newRect(nullptr, 100, 100, 100, 100);
     record(above, "above");
-    below->addEventListener("touch", [&](Event& e) {
-        log.push_back("below:" + e.phase);
-        if (e.phase == "began") input().setFocus(below, e.id);
+    below->addEventListener(EventKind::Touch, [&](Event& e) {
+        log.push_back(std::string("below:") + toString(e.phase));
+        if (e.phase == Phase::Began) input().setFocus(below, e.id);
         return false;
     });
-    touch("began", 100, 100, 1);
+    touch(Phase::Began, 100, 100, 1);
     EXPECT_EQ(take(), (Strings{"above:began", "below:began"}));
     EXPECT_EQ(input().focus(1), below);
-    touch("moved", 600, 600, 1);  // far outside: still the focused object only
-    touch("moved", 100, 100, 1);
+    touch(Phase::Moved, 600, 600, 1);  // far outside: still the focused object only
+    touch(Phase::Moved, 100, 100, 1);
     EXPECT_EQ(take(), (Strings{"below:moved", "below:moved"}));
-    touch("began", 100, 100, 2);  // another finger is walked as usual
+    touch(Phase::Began, 100, 100, 2);  // another finger is walked as usual
     EXPECT_EQ(take(), (Strings{"above:began", "below:began"}));
-    touch("ended", 100, 100, 1);
+    touch(Phase::Ended, 100, 100, 1);
     EXPECT_EQ(take(), (Strings{"below:ended"}));
     EXPECT_EQ(input().focus(1), nullptr);  // a touch's focus ends with it
 }
@@ -270,23 +270,23 @@ TEST_F(InputTest, ReleasingFocus) {
     record(a, "a");
     record(b, "b");
     input().setFocus(a, 1);
-    touch("began", 300, 100, 1);
+    touch(Phase::Began, 300, 100, 1);
     EXPECT_EQ(take(), (Strings{"a:began"}));
     input().setFocus(nullptr, 1);
-    touch("moved", 300, 100, 1);
+    touch(Phase::Moved, 300, 100, 1);
     EXPECT_EQ(take(), (Strings{"b:moved"}));
 
     // Focus for every touch until released.
     input().setFocus(a);
-    touch("began", 300, 100, 5);
-    touch("ended", 300, 100, 5);
-    touch("began", 300, 100, 6);
+    touch(Phase::Began, 300, 100, 5);
+    touch(Phase::Ended, 300, 100, 5);
+    touch(Phase::Began, 300, 100, 6);
     EXPECT_EQ(take(), (Strings{"a:began", "a:ended", "a:began"}));
     EXPECT_EQ(input().focus(), a);
     EXPECT_EQ(input().focus(9), a);
     input().setFocus(nullptr);
     EXPECT_EQ(input().focus(), nullptr);
-    touch("moved", 300, 100, 6);
+    touch(Phase::Moved, 300, 100, 6);
     EXPECT_EQ(take(), (Strings{"b:moved"}));
 }
 
@@ -296,10 +296,10 @@ TEST_F(InputTest, RemovedFocusedObjectReleasesTheFocus) {
     record(a, "a");
     record(b, "b");
     input().setFocus(a, 1);
-    touch("began", 300, 100, 1);
+    touch(Phase::Began, 300, 100, 1);
     a->removeSelf();
     EXPECT_EQ(input().focus(1), nullptr);
-    touch("moved", 300, 100, 1);
+    touch(Phase::Moved, 300, 100, 1);
     EXPECT_EQ(take(), (Strings{"a:began", "b:moved"}));
     input().setFocus(a, 1);  // focusing a removed object is no focus
     EXPECT_EQ(input().focus(1), nullptr);
@@ -310,133 +310,133 @@ TEST_F(InputTest, TapVersusDrag) {
     auto other = newRect(nullptr, 300, 100, 100, 100);
     Event tap;
     int taps = 0;
-    r->addEventListener("tap", [&](Event& e) {
+    r->addEventListener(EventKind::Tap, [&](Event& e) {
         tap = e;
         ++taps;
         return true;
     });
-    record(other, "other", false, "tap");
+    record(other, "other", false, EventKind::Tap);
 
-    touch("began", 100, 100, 1, 10);
-    touch("moved", 105, 104, 1, 20);  // within the slop
-    touch("ended", 106, 104, 1, 60);
+    touch(Phase::Began, 100, 100, 1, 10);
+    touch(Phase::Moved, 105, 104, 1, 20);  // within the slop
+    touch(Phase::Ended, 106, 104, 1, 60);
     ASSERT_EQ(taps, 1);
-    EXPECT_EQ(tap.name, "tap");
+    EXPECT_EQ(tap.kind, EventKind::Tap);
     EXPECT_EQ(tap.numTaps, 1);
     EXPECT_EQ(tap.target.lock(), r);
     EXPECT_DOUBLE_EQ(tap.x, 106);
     EXPECT_EQ(tap.timeMs, 60);
 
-    touch("began", 100, 100);
-    touch("moved", 130, 100);  // a drag that comes back is still no tap
-    touch("ended", 100, 100);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Moved, 130, 100);  // a drag that comes back is still no tap
+    touch(Phase::Ended, 100, 100);
     EXPECT_EQ(taps, 1);
 
-    touch("began", 100, 100);
-    touch("cancelled", 100, 100);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Cancelled, 100, 100);
     EXPECT_EQ(taps, 1);
 
     // Began on one object, ended on another (the slop is wide enough to allow it).
     input().tapSlop = 1000;
-    touch("began", 100, 100);
-    touch("ended", 300, 100);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Ended, 300, 100);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(take(), Strings{});
 
     // Focus does not steal taps.
-    r->addEventListener("touch", [&](Event& e) {
-        if (e.phase == "began") input().setFocus(r, e.id);
+    r->addEventListener(EventKind::Touch, [&](Event& e) {
+        if (e.phase == Phase::Began) input().setFocus(r, e.id);
         return true;
     });
-    touch("began", 100, 100);
-    touch("ended", 100, 100);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Ended, 100, 100);
     EXPECT_EQ(taps, 2);
 }
 
 TEST_F(InputTest, TapsWalkTheHitStack) {
     auto below = newRect(nullptr, 100, 100, 100, 100);
     auto above = newRect(nullptr, 100, 100, 100, 100);
-    record(below, "below", false, "tap");
-    ListenerId id = record(above, "above", false, "tap");
-    touch("began", 100, 100);
-    touch("ended", 100, 100);
+    record(below, "below", false, EventKind::Tap);
+    ListenerId id = record(above, "above", false, EventKind::Tap);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Ended, 100, 100);
     EXPECT_EQ(take(), (Strings{"above:tap", "below:tap"}));
-    above->removeEventListener("tap", id);
-    record(above, "above", true, "tap");
-    touch("began", 100, 100);
-    touch("ended", 100, 100);
+    above->removeEventListener(EventKind::Tap, id);
+    record(above, "above", true, EventKind::Tap);
+    touch(Phase::Began, 100, 100);
+    touch(Phase::Ended, 100, 100);
     EXPECT_EQ(take(), (Strings{"above:tap"}));
 }
 
 TEST_F(InputTest, KeyAndSystemListenersInOrder) {
     std::vector<std::string> seen;
     Event key, sys;
-    input().addRuntimeListener("key", [&](Event& e) {
+    input().addRuntimeListener(EventKind::Key, [&](Event& e) {
         key = e;
         seen.push_back("k1");
         return false;
     });
-    ListenerId k2 = input().addRuntimeListener("key", [&](Event&) {
+    ListenerId k2 = input().addRuntimeListener(EventKind::Key, [&](Event&) {
         seen.push_back("k2");
         return true;
     });
-    input().addRuntimeListener("key", [&](Event&) {
+    input().addRuntimeListener(EventKind::Key, [&](Event&) {
         seen.push_back("k3");
         return false;
     });
-    input().addRuntimeListener("system", [&](Event& e) {
+    input().addRuntimeListener(EventKind::System, [&](Event& e) {
         sys = e;
         seen.push_back("s");
         return false;
     });
 
-    input().queueKey("back", "down", true);
-    input().queueSystem("applicationOpen", "app://open?x=1");
+    input().queueKey("back", Phase::Down, true);
+    input().queueSystem(SystemType::ApplicationOpen, "app://open?x=1");
     EXPECT_TRUE(seen.empty());
     input().process();
     EXPECT_EQ(seen, (Strings{"k1", "k2", "s"}));
-    EXPECT_EQ(key.name, "key");
+    EXPECT_EQ(key.kind, EventKind::Key);
     EXPECT_EQ(key.keyName, "back");
-    EXPECT_EQ(key.phase, "down");
+    EXPECT_EQ(key.phase, Phase::Down);
     EXPECT_TRUE(key.isCommandDown);
-    EXPECT_EQ(sys.name, "system");
-    EXPECT_EQ(sys.type, "applicationOpen");
+    EXPECT_EQ(sys.kind, EventKind::System);
+    EXPECT_EQ(sys.type, SystemType::ApplicationOpen);
     EXPECT_EQ(sys.url, "app://open?x=1");
 
     seen.clear();
-    EXPECT_TRUE(input().removeRuntimeListener("key", k2));
-    EXPECT_FALSE(input().removeRuntimeListener("key", k2));
-    EXPECT_FALSE(input().removeRuntimeListener("system", ListenerId{12345}));
-    input().queueKey("deleteBack", "up");
-    input().queueSystem("applicationSuspend");
+    EXPECT_TRUE(input().removeRuntimeListener(EventKind::Key, k2));
+    EXPECT_FALSE(input().removeRuntimeListener(EventKind::Key, k2));
+    EXPECT_FALSE(input().removeRuntimeListener(EventKind::System, ListenerId{12345}));
+    input().queueKey("deleteBack", Phase::Up);
+    input().queueSystem(SystemType::ApplicationSuspend);
     input().process();
     EXPECT_EQ(seen, (Strings{"k1", "k3", "s"}));
     EXPECT_FALSE(key.isCommandDown);
-    EXPECT_EQ(key.phase, "up");
+    EXPECT_EQ(key.phase, Phase::Up);
     EXPECT_EQ(sys.url, "");
 }
 
 TEST_F(InputTest, RuntimeListenerChangesDuringDispatch) {
     std::vector<std::string> seen;
     ListenerId second = 0;
-    input().addRuntimeListener("key", [&](Event&) {
+    input().addRuntimeListener(EventKind::Key, [&](Event&) {
         seen.push_back("first");
-        input().removeRuntimeListener("key", second);
-        input().addRuntimeListener("key", [&](Event&) {
+        input().removeRuntimeListener(EventKind::Key, second);
+        input().addRuntimeListener(EventKind::Key, [&](Event&) {
             seen.push_back("added");
             return false;
         });
         return false;
     });
-    second = input().addRuntimeListener("key", [&](Event&) {
+    second = input().addRuntimeListener(EventKind::Key, [&](Event&) {
         seen.push_back("second");
         return false;
     });
-    input().queueKey("back", "down");
+    input().queueKey("back", Phase::Down);
     input().process();
     EXPECT_EQ(seen, (Strings{"first"}));
     seen.clear();
-    input().queueKey("back", "up");
+    input().queueKey("back", Phase::Up);
     input().process();
     EXPECT_EQ(seen, (Strings{"first", "added"}));
 }
@@ -444,7 +444,7 @@ TEST_F(InputTest, RuntimeListenerChangesDuringDispatch) {
 TEST_F(InputTest, ThrowingHandlerKeepsTheRestOfTheQueue) {
     bool thrown = false;
     std::vector<std::string> seen;
-    input().addRuntimeListener("key", [&](Event& e) {
+    input().addRuntimeListener(EventKind::Key, [&](Event& e) {
         seen.push_back(e.keyName);
         if (!thrown) {
             thrown = true;
@@ -452,8 +452,8 @@ TEST_F(InputTest, ThrowingHandlerKeepsTheRestOfTheQueue) {
         }
         return false;
     });
-    input().queueKey("a", "down");
-    input().queueKey("b", "down");
+    input().queueKey("a", Phase::Down);
+    input().queueKey("b", Phase::Down);
     EXPECT_THROW(input().process(), std::runtime_error);
     input().process();
     EXPECT_EQ(seen, (Strings{"a", "b"}));
@@ -464,12 +464,12 @@ TEST_F(InputTest, ThroughTheFrameLoop) {
     auto r = newRect(nullptr, 100, 100, 100, 100);
     std::vector<int64_t> times;
     int taps = 0;
-    r->addEventListener("touch", [&](Event& e) {
-        log.push_back(e.phase);
+    r->addEventListener(EventKind::Touch, [&](Event& e) {
+        log.push_back(toString(e.phase));
         times.push_back(e.timeMs);
         return true;
     });
-    r->addEventListener("tap", [&](Event&) {
+    r->addEventListener(EventKind::Tap, [&](Event&) {
         ++taps;
         return true;
     });
@@ -484,7 +484,7 @@ TEST_F(InputTest, ThroughTheFrameLoop) {
     EXPECT_EQ(take().back(), "ended");
 
     int64_t keyTime = -1;
-    input().addRuntimeListener("key", [&](Event& e) {
+    input().addRuntimeListener(EventKind::Key, [&](Event& e) {
         keyTime = e.timeMs;
         return true;
     });

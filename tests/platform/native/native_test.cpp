@@ -56,7 +56,7 @@ TEST_F(NativeTest, AlertButtonsAnswerWithTheirIndex) {
 TEST_F(NativeTest, AlertSwallowsTouchesAndStaysOnTop) {
     auto below = display::newRect(nullptr, 100, 100, 150, 150);
     int touches = 0;
-    below->addEventListener("touch", [&](Event&) { return ++touches, true; });
+    below->addEventListener(EventKind::Touch, [&](Event&) { return ++touches, true; });
     showAlert("T", "M", {"OK"});
     auto later = display::newRect(nullptr, 384, 384, 50, 50);  // drawn after the alert
     rt().step();
@@ -136,8 +136,8 @@ class TextFieldTest : public NativeTest {
   protected:
     TextFieldPtr field(double x = 384, double y = 300) {
         auto f = newTextField(nullptr, x, y, 400, 60);
-        f->addEventListener("userInput", [this, raw = f.get()](Event& e) {
-            events.push_back({e.phase, e.data});
+        f->addEventListener(EventKind::UserInput, [this, raw = f.get()](Event& e) {
+            events.push_back({toString(e.phase), e.data});
             EXPECT_EQ(e.target.lock().get(), raw);
             return false;
         });
@@ -210,8 +210,12 @@ TEST_F(TextFieldTest, FocusMovesBetweenFieldsAndCanBeRemoved) {
     auto a = field(384, 200);
     auto b = field(384, 400);
     std::vector<std::string> log;
-    a->addEventListener("userInput", [&](Event& e) { return log.push_back("a:" + e.phase), false; });
-    b->addEventListener("userInput", [&](Event& e) { return log.push_back("b:" + e.phase), false; });
+    a->addEventListener(EventKind::UserInput, [&](Event& e) {
+        return log.push_back(std::string("a:") + toString(e.phase)), false;
+    });
+    b->addEventListener(EventKind::UserInput, [&](Event& e) {
+        return log.push_back(std::string("b:") + toString(e.phase)), false;
+    });
     setKeyboardFocus(a);
     setKeyboardFocus(a);  // no second "began"
     setKeyboardFocus(b);
@@ -247,15 +251,15 @@ TEST_F(TextFieldTest, KeysReachTheFocusedField) {
     // Without a focused field the keys go on to other listeners.
     setKeyboardFocus(nullptr);
     int seen = 0;
-    rt().input.addRuntimeListener("key", [&](Event& e) { return ++seen, true; });
+    rt().input.addRuntimeListener(EventKind::Key, [&](Event& e) { return ++seen, true; });
     h().key("deleteBack", true);
     EXPECT_EQ(seen, 2);  // down and up
 }
 
 TEST_F(TextFieldTest, ListenerMayRemoveTheFieldWhileEditing) {
     auto f = newTextField(nullptr, 384, 300, 200, 40);
-    f->addEventListener("userInput", [f](Event& e) {
-        if (e.phase == "editing") f->removeSelf();
+    f->addEventListener(EventKind::UserInput, [f](Event& e) {
+        if (e.phase == Phase::Editing) f->removeSelf();
         return false;
     });
     setKeyboardFocus(f);

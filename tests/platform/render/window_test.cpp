@@ -43,14 +43,14 @@ TEST(Window, MouseKeysTextAndCloseReachTheRuntime) {
     pad->setFillColor(0.2, 0.2, 0.2);
     std::vector<std::string> phases;
     std::vector<Point> points;
-    pad->addEventListener("touch", [&](Event& e) {
-        phases.push_back(e.phase);
+    pad->addEventListener(EventKind::Touch, [&](Event& e) {
+        phases.push_back(toString(e.phase));
         points.push_back({e.x, e.y});
         EXPECT_EQ(e.id, 1);
         return true;
     });
     std::vector<std::string> keys;
-    t.rt().input.addRuntimeListener("key", [&](Event& e) {
+    t.rt().input.addRuntimeListener(EventKind::Key, [&](Event& e) {
         keys.push_back(e.keyName + (e.isCommandDown ? "+command" : ""));
         return false;
     });
@@ -96,7 +96,7 @@ TEST(Window, LetterboxedWindowKeepsContentCoordinates) {
     rendertest::TestRuntime t(384, 512);
     auto pad = display::newRect(nullptr, 384, 512, 768, 1024);
     std::vector<Point> points;
-    pad->addEventListener("touch", [&](Event& e) {
+    pad->addEventListener(EventKind::Touch, [&](Event& e) {
         points.push_back({e.x, e.y});
         return true;
     });

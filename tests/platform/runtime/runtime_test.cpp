@@ -28,7 +28,7 @@ RuntimeOptions quietOptions(int w = 768, int h = 1024) {
 std::shared_ptr<RectObject> touchPad(Runtime& rt, std::vector<Event>& got) {
     auto r = display::newRect(nullptr, rt.contentWidth() / 2, rt.contentHeight() / 2, rt.contentWidth(),
                               rt.contentHeight());
-    r->addEventListener("touch", [&got](Event& e) {
+    r->addEventListener(EventKind::Touch, [&got](Event& e) {
         got.push_back(e);
         return true;
     });
@@ -116,7 +116,7 @@ TEST(Runtime, FrameRunsItsPartsInOrder) {
     rt.makeCurrent();
     std::vector<std::string> log;
     auto pad = display::newRect(nullptr, 384, 512, 768, 1024);
-    pad->addEventListener("touch", [&](Event&) {
+    pad->addEventListener(EventKind::Touch, [&](Event&) {
         log.push_back("input");
         return true;
     });
@@ -128,7 +128,7 @@ TEST(Runtime, FrameRunsItsPartsInOrder) {
     o.timeMs = 1000;
     o.onStart = [&](const ObjectPtr&) { log.push_back("transition"); };
     rt.transitions.to(pad, {{"x", 0}}, o);
-    rt.input.queueTouch(1, "began", 10, 10, 0);
+    rt.input.queueTouch(1, Phase::Began, 10, 10, 0);
     rt.step();
     EXPECT_EQ(log, (std::vector<std::string>{"input", "poller1", "poller2", "timer", "transition", "frame"}));
     EXPECT_EQ(rt.frameCount(), 1u);
@@ -141,11 +141,11 @@ TEST(Runtime, InputHandlersStartTimersAtTheFramesTime) {
     rt.advance(1000);
     int fired = 0;
     auto pad = display::newRect(nullptr, 384, 512, 768, 1024);
-    pad->addEventListener("touch", [&](Event&) {
+    pad->addEventListener(EventKind::Touch, [&](Event&) {
         rt.timers.performWithDelay(100, [&] { ++fired; });
         return true;
     });
-    Headless(rt).touch("began", 5, 5);
+    Headless(rt).touch(Phase::Began, 5, 5);
     rt.advance(99);  // 5 frames, 83 ms: not yet
     EXPECT_EQ(fired, 0);
     rt.advance(34);
@@ -234,7 +234,7 @@ TEST(Headless, TapIsBeganThenEndedOneFrameApart) {
     std::vector<Event> got;
     auto pad = touchPad(rt, got);
     int taps = 0;
-    pad->addEventListener("tap", [&](Event&) {
+    pad->addEventListener(EventKind::Tap, [&](Event&) {
         ++taps;
         return true;
     });
@@ -242,8 +242,8 @@ TEST(Headless, TapIsBeganThenEndedOneFrameApart) {
     uint64_t before = rt.frameCount();
     h.tap(100, 200);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].phase, "began");
-    EXPECT_EQ(got[1].phase, "ended");
+    EXPECT_EQ(got[0].phase, Phase::Began);
+    EXPECT_EQ(got[1].phase, Phase::Ended);
     EXPECT_EQ(got[0].x, 100);
     EXPECT_EQ(got[1].y, 200);
     // Stamped with the time of the frame each came in, in whole milliseconds.
@@ -261,10 +261,10 @@ TEST(Headless, DragMovesEachFrameWithClockTimestamps) {
     Headless h(rt);
     h.drag(100, 100, 100, 400, 100);  // 100 ms: 6 frames of movement
     ASSERT_EQ(got.size(), 8u);
-    EXPECT_EQ(got.front().phase, "began");
-    EXPECT_EQ(got.back().phase, "ended");
+    EXPECT_EQ(got.front().phase, Phase::Began);
+    EXPECT_EQ(got.back().phase, Phase::Ended);
     for (size_t i = 1; i + 1 < got.size(); ++i) {
-        EXPECT_EQ(got[i].phase, "moved");
+        EXPECT_EQ(got[i].phase, Phase::Moved);
         EXPECT_NEAR(got[i].y, 100 + 50.0 * i, 1e-9);
         EXPECT_GT(got[i].timeMs, got[i - 1].timeMs);
     }
@@ -276,8 +276,8 @@ TEST(Headless, DragMovesEachFrameWithClockTimestamps) {
 TEST(Headless, KeyIsDownThenUp) {
     Runtime rt(quietOptions());
     std::vector<std::string> got;
-    rt.input.addRuntimeListener("key", [&](Event& e) {
-        got.push_back(e.keyName + " " + e.phase + (e.isCommandDown ? " cmd" : ""));
+    rt.input.addRuntimeListener(EventKind::Key, [&](Event& e) {
+        got.push_back(e.keyName + " " + toString(e.phase) + (e.isCommandDown ? " cmd" : ""));
         return true;
     });
     Headless h(rt);
@@ -290,12 +290,12 @@ TEST(Headless, KeyIsDownThenUp) {
 TEST(Headless, SystemEventsAndFrames) {
     Runtime rt(quietOptions());
     std::vector<std::string> got;
-    rt.input.addRuntimeListener("system", [&](Event& e) {
-        got.push_back(e.type + " " + e.url);
+    rt.input.addRuntimeListener(EventKind::System, [&](Event& e) {
+        got.push_back(toString(e.type) + std::string(" ") + e.url);
         return true;
     });
     Headless h(rt);
-    h.system("applicationOpen", "vk123://x");
+    h.system(SystemType::ApplicationOpen, "vk123://x");
     h.frames(5);
     EXPECT_EQ(got, (std::vector<std::string>{"applicationOpen vk123://x"}));
     EXPECT_EQ(rt.frameCount(), 6u);

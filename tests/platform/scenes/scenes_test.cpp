@@ -33,7 +33,8 @@ class Recorder : public Scene {
 
   private:
     void note(SceneEvent& e) {
-        log_.push_back(sceneName() + " " + e.name + (e.phase.empty() ? "" : " " + e.phase));
+        log_.push_back(sceneName() + " " + toString(e.kind) +
+                       (e.phase == ScenePhase::None ? "" : std::string(" ") + toString(e.phase)));
         if (e.params) seenData.push_back(e.params->data);
         if (hook_) hook_(*this, e);
     }
@@ -222,7 +223,7 @@ TEST(Scenes, ReloadFromShowDidRecreatesThePreviousScene) {
     // again with the same parameters, all from its show "did".
     Fixture f;
     f.reg("curtain", [&f](Recorder&, SceneEvent& e) {
-        if (e.name != "show" || e.phase != "did") return;
+        if (e.kind != SceneEventKind::Show || e.phase != ScenePhase::Did) return;
         std::string target = e.params->data.value("toreload", "");
         GotoOptions o;
         o.params = *e.params;
@@ -245,7 +246,7 @@ TEST(Scenes, ReloadFromShowDidRecreatesThePreviousScene) {
 TEST(Scenes, GotoFromCreateRunsAfterTheChangeInProgress) {
     Fixture f;
     f.reg("redirect", [&f](Recorder&, SceneEvent& e) {
-        if (e.name == "create") f.sm().gotoScene("B");
+        if (e.kind == SceneEventKind::Create) f.sm().gotoScene("B");
     });
     f.sm().gotoScene("A");
     f.take();
@@ -332,18 +333,18 @@ TEST(Scenes, ModalOverlaySwallowsTouchesBelowIt) {
     Headless h(f.rt);
     std::vector<std::string> hits;
     f.reg("under", [&](Recorder& s, SceneEvent& e) {
-        if (e.name != "create") return;
+        if (e.kind != SceneEventKind::Create) return;
         auto r = display::newRect(s.view(), 384, 512, 768, 1024);
-        r->addEventListener("touch", [&](Event& ev) {
-            hits.push_back("under " + ev.phase);
+        r->addEventListener(EventKind::Touch, [&](Event& ev) {
+            hits.push_back(std::string("under ") + toString(ev.phase));
             return true;
         });
     });
     f.reg("modal", [&](Recorder& s, SceneEvent& e) {
-        if (e.name != "create") return;
+        if (e.kind != SceneEventKind::Create) return;
         auto r = display::newRect(s.view(), 100, 100, 50, 50);
-        r->addEventListener("touch", [&](Event& ev) {
-            hits.push_back("modal " + ev.phase);
+        r->addEventListener(EventKind::Touch, [&](Event& ev) {
+            hits.push_back(std::string("modal ") + toString(ev.phase));
             return true;
         });
     });
@@ -369,8 +370,8 @@ TEST(Scenes, NonModalOverlayLetsTouchesThrough) {
     Headless h(f.rt);
     int under = 0;
     f.reg("under", [&](Recorder& s, SceneEvent& e) {
-        if (e.name != "create") return;
-        display::newRect(s.view(), 384, 512, 768, 1024)->addEventListener("touch", [&](Event&) {
+        if (e.kind != SceneEventKind::Create) return;
+        display::newRect(s.view(), 384, 512, 768, 1024)->addEventListener(EventKind::Touch, [&](Event&) {
             ++under;
             return true;
         });
@@ -386,8 +387,8 @@ TEST(Scenes, HiddenScenesDoNotTakeTouches) {
     Headless h(f.rt);
     int hiddenHits = 0;
     f.reg("first", [&](Recorder& s, SceneEvent& e) {
-        if (e.name != "create") return;
-        display::newRect(s.view(), 384, 512, 768, 1024)->addEventListener("touch", [&](Event&) {
+        if (e.kind != SceneEventKind::Create) return;
+        display::newRect(s.view(), 384, 512, 768, 1024)->addEventListener(EventKind::Touch, [&](Event&) {
             ++hiddenHits;
             return true;
         });

@@ -534,7 +534,7 @@ TEST_F(AdsTest, PlaceholderCoversTheStageWithLabelAndCountdown) {
     below->w = below->h = 200;
     below->x = below->y = 384;
     int touches = 0;
-    below->addEventListener("touch", [&](Event&) { return ++touches, true; });
+    below->addEventListener(EventKind::Touch, [&](Event&) { return ++touches, true; });
     rt().stage()->insert(below);
     take();
     ASSERT_TRUE(sv().mediation.show("rewardedVideo"));

@@ -30,14 +30,14 @@ class MomentumTest : public platform::testing::RuntimeTest {
         RuntimeTest::TearDown();
     }
     // One touch event now (stamped with the clock), then one frame.
-    void touch(const std::string& phase, double x, double y = 0) {
+    void touch(Phase phase, double x, double y = 0) {
         Event e;
-        e.name = "touch";
+        e.kind = EventKind::Touch;
         e.phase = phase;
         e.id = 1;
         e.x = x;
         e.y = y;
-        if (phase == "began") start = {x, y};
+        if (phase == Phase::Began) start = {x, y};
         e.xStart = start.x;
         e.yStart = start.y;
         e.timeMs = rt().clock.nowMsInt();
@@ -53,37 +53,37 @@ class MomentumTest : public platform::testing::RuntimeTest {
 };
 
 TEST_F(MomentumTest, DirectionNeedsMoreThanTheThreshold) {
-    touch("began", 200);
+    touch(Phase::Began, 200);
     EXPECT_EQ(focus, strip);
-    touch("moved", 190);  // 10 units: no direction yet
+    touch(Phase::Moved, 190);  // 10 units: no direction yet
     EXPECT_EQ(strip->x, 0);
     EXPECT_FALSE(m->direction());
-    touch("moved", 185, 2);  // 15 units: horizontal, and the move since touch-down counts whole
+    touch(Phase::Moved, 185, 2);  // 15 units: horizontal, and the move since touch-down counts whole
     ASSERT_TRUE(m->direction());
     EXPECT_EQ(*m->direction(), Axis::X);
     EXPECT_EQ(strip->x, -15);
-    touch("moved", 175);
+    touch(Phase::Moved, 175);
     EXPECT_EQ(strip->x, -25);
     rt().advance(400);
-    touch("ended", 175);
+    touch(Phase::Ended, 175);
     EXPECT_EQ(focus, nullptr);
     EXPECT_EQ(m->velocity(), 0);  // held longer than the stop threshold
 }
 
 TEST_F(MomentumTest, VerticalMovesDoNotPickAHorizontalOnlyDrag) {
-    touch("began", 200, 100);
-    touch("moved", 205, 140);
-    EXPECT_FALSE(m->direction());  // vertical is not allowed; the next move decides again
-    touch("moved", 140, 145);      // now more sideways than down
+    touch(Phase::Began, 200, 100);
+    touch(Phase::Moved, 205, 140);
+    EXPECT_FALSE(m->direction());   // vertical is not allowed; the next move decides again
+    touch(Phase::Moved, 140, 145);  // now more sideways than down
     ASSERT_TRUE(m->direction());
     EXPECT_EQ(strip->x, -60);  // all the way from the touch-down
 }
 
 TEST_F(MomentumTest, FlingDecaysWithFrictionWithinMaxVelocity) {
-    touch("began", 300);
-    for (int i = 1; i <= 4; ++i) touch("moved", 300 - 30.0 * i);  // 30 units a frame: > 1.8/ms
+    touch(Phase::Began, 300);
+    for (int i = 1; i <= 4; ++i) touch(Phase::Moved, 300 - 30.0 * i);  // 30 units a frame: > 1.8/ms
     const double atRelease = strip->x;
-    touch("ended", 180);
+    touch(Phase::Ended, 180);
     EXPECT_LE(std::abs(m->velocity()), 2.0);
     EXPECT_LT(m->velocity(), 0);  // the sign of the last move
     const double v0 = std::abs(m->velocity());
@@ -97,14 +97,14 @@ TEST_F(MomentumTest, FlingDecaysWithFrictionWithinMaxVelocity) {
 
 TEST_F(MomentumTest, FlingPastTheEndSpringsBackAndKeepsItsVelocity) {
     strip->x = -550;
-    touch("began", 300);
-    for (int i = 1; i <= 4; ++i) touch("moved", 300 - 20.0 * i);
-    touch("ended", 220);
+    touch(Phase::Began, 300);
+    for (int i = 1; i <= 4; ++i) touch(Phase::Moved, 300 - 20.0 * i);
+    touch(Phase::Ended, 220);
     rt().advance(600);
     EXPECT_EQ(limits, (std::vector<std::string>{"left"}));
     EXPECT_EQ(strip->x, -600);
     EXPECT_TRUE(m->isMoving());
-    touch("began", 200);
+    touch(Phase::Began, 200);
     EXPECT_FALSE(m->isMoving());
 }
 
@@ -119,12 +119,12 @@ TEST_F(MomentumTest, RubberBandAndNoBounce) {
         strip->x = 0;
         limits.clear();
         m->options.isBounceEnabled = c.bounce;
-        touch("began", 100);
-        touch("moved", 140);  // from the limit: the whole move
-        touch("moved", 200);  // beyond it: half
+        touch(Phase::Began, 100);
+        touch(Phase::Moved, 140);  // from the limit: the whole move
+        touch(Phase::Moved, 200);  // beyond it: half
         EXPECT_DOUBLE_EQ(strip->x, c.afterDrag);
         rt().advance(400);
-        touch("ended", 200);
+        touch(Phase::Ended, 200);
         rt().advance(500);
         EXPECT_EQ(strip->x, c.settled);
         EXPECT_EQ(limits, c.bounce ? std::vector<std::string>{"right"} : std::vector<std::string>{});
@@ -133,19 +133,19 @@ TEST_F(MomentumTest, RubberBandAndNoBounce) {
 
 TEST_F(MomentumTest, LockedMomentumNeitherDragsNorFlings) {
     m->isLocked = true;
-    touch("began", 300);
+    touch(Phase::Began, 300);
     EXPECT_EQ(focus, nullptr);  // a locked widget takes no focus
-    touch("moved", 200);
-    touch("ended", 190);
+    touch(Phase::Moved, 200);
+    touch(Phase::Ended, 190);
     rt().advance(500);
     EXPECT_EQ(strip->x, 0);
     EXPECT_EQ(m->velocity(), 0);
 
     // Locking mid-fling stops the content at once.
     m->isLocked = false;
-    touch("began", 300);
-    for (int i = 1; i <= 3; ++i) touch("moved", 300 - 20.0 * i);
-    touch("ended", 240);
+    touch(Phase::Began, 300);
+    for (int i = 1; i <= 3; ++i) touch(Phase::Moved, 300 - 20.0 * i);
+    touch(Phase::Ended, 240);
     rt().step();
     m->isLocked = true;
     const double x = strip->x;
@@ -159,20 +159,20 @@ TEST_F(MomentumTest, WidgetHooksForTouchDownTimeAndViewBounds) {
     int64_t downAt = rt().clock.nowMsInt();
     m->timeHeld = [&] { return downAt; };
     rt().advance(300);
-    touch("began", 300);
-    for (int i = 1; i <= 3; ++i) touch("moved", 300 - 20.0 * i);
-    touch("ended", 240);
+    touch(Phase::Began, 300);
+    for (int i = 1; i <= 3; ++i) touch(Phase::Moved, 300 - 20.0 * i);
+    touch(Phase::Ended, 240);
     EXPECT_EQ(m->velocity(), 0);
 
     // A touch-down outside the view releases the focus and springs a drag back.
     m->timeHeld = nullptr;
     m->containsPoint = [](double x, double) { return x >= 0 && x <= 400; };
     strip->x = 0;
-    touch("began", 100);
-    touch("moved", 150);
-    touch("moved", 200);
+    touch(Phase::Began, 100);
+    touch(Phase::Moved, 150);
+    touch(Phase::Moved, 200);
     ASSERT_GT(strip->x, 0);
-    touch("began", 500);
+    touch(Phase::Began, 500);
     EXPECT_EQ(focus, nullptr);
     rt().advance(450);
     EXPECT_EQ(strip->x, 0);

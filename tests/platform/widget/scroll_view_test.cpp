@@ -23,7 +23,7 @@ class ScrollViewTest : public platform::testing::RuntimeTest {
         o.width = 768;
         if (!o.listener)
             o.listener = [this](const ScrollEvent& e) {
-                if (!e.phase.empty()) phases.push_back(e.phase);
+                if (e.phase != Phase::None) phases.push_back(toString(e.phase));
                 if (!e.limitReached.empty()) limitsHit.push_back(e.limitReached);
                 maxContentY = std::max(maxContentY, e.contentY);
             };
@@ -127,9 +127,9 @@ TEST_F(ScrollViewTest, FlingIntoTheEndStopsThereAndSettlesWithinTheLimits) {
     EXPECT_EQ(y(sv), -1600);
     // The velocity left over counts as moving until the next touch-down clears it.
     EXPECT_TRUE(sv->momentum().isMoving());
-    h().touch("began", 384, 300);
+    h().touch(Phase::Began, 384, 300);
     EXPECT_FALSE(sv->momentum().isMoving());
-    h().touch("ended", 384, 300);
+    h().touch(Phase::Ended, 384, 300);
 }
 
 TEST_F(ScrollViewTest, TouchDownStopsAFling) {
@@ -138,14 +138,14 @@ TEST_F(ScrollViewTest, TouchDownStopsAFling) {
     h().advance(100);
     ASSERT_TRUE(sv->momentum().isFlinging());
     const double before = y(sv);
-    h().touch("began", 384, 300);
+    h().touch(Phase::Began, 384, 300);
     h().advance(500);
     EXPECT_FALSE(sv->momentum().isFlinging());
     EXPECT_NEAR(y(sv), before, 60);  // at most the frames before the touch arrived
     const double held = y(sv);
     h().advance(500);
     EXPECT_EQ(y(sv), held);
-    h().touch("ended", 384, 300);
+    h().touch(Phase::Ended, 384, 300);
 }
 
 TEST_F(ScrollViewTest, OptionsThatRestrictMovement) {
@@ -201,9 +201,9 @@ TEST_F(ScrollViewTest, ChildHandsItsTouchOver) {
     sv->insert(button);
     int buttonMoves = 0;
     std::weak_ptr<ScrollView> weak = sv;
-    button->addEventListener("touch", [&, weak](Event& e) {
-        if (e.phase == "began") rt().input.setFocus(button, e.id);
-        if (e.phase == "moved") {
+    button->addEventListener(EventKind::Touch, [&, weak](Event& e) {
+        if (e.phase == Phase::Began) rt().input.setFocus(button, e.id);
+        if (e.phase == Phase::Moved) {
             ++buttonMoves;
             if (std::abs(e.y - e.yStart) > 10)
                 if (auto s = weak.lock()) s->takeFocus(e);

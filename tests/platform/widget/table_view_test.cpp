@@ -26,7 +26,7 @@ class TableViewTest : public platform::testing::RuntimeTest {
         o.onRowRemove = [this](const TableRowEvent& e) { removed.push_back(e.index); };
         o.onRowUpdate = [this](const TableRowEvent& e) { updated.push_back(e.index); };
         o.onRowTouch = [this](const TableRowEvent& e) {
-            touches.push_back(e.phase + ":" + std::to_string(e.index));
+            touches.push_back(toString(e.phase) + (":" + std::to_string(e.index)));
         };
         auto tv = newTableView(o);
         for (size_t i = 0; i < rows; ++i) {
@@ -107,10 +107,10 @@ TEST_F(TableViewTest, RowTouchPhases) {
         auto tv = make(20);
         touches.clear();
         // Row 3 spans 100..150.
-        h().touch("began", 384, 125);
+        h().touch(Phase::Began, 384, 125);
         h().advance(c.holdMs);
-        if (c.moveY != 0) h().touch("moved", 384, 125 + c.moveY);
-        h().touch("ended", 384, 125 + c.moveY);
+        if (c.moveY != 0) h().touch(Phase::Moved, 384, 125 + c.moveY);
+        h().touch(Phase::Ended, 384, 125 + c.moveY);
         h().advance(100);
         EXPECT_EQ(touches, c.expect);
         auto cell = std::dynamic_pointer_cast<RectObject>(tv->getRowAtIndex(3)->child(0));
@@ -122,11 +122,11 @@ TEST_F(TableViewTest, RowTouchPhases) {
 
 TEST_F(TableViewTest, PressedRowTakesTheOverColour) {
     auto tv = make(20);
-    h().touch("began", 384, 125);
+    h().touch(Phase::Began, 384, 125);
     h().advance(150);
     auto cell = std::dynamic_pointer_cast<RectObject>(tv->getRowAtIndex(3)->child(0));
     EXPECT_EQ(cell->fill.color, theme().rowColor.over);
-    h().touch("ended", 384, 125);
+    h().touch(Phase::Ended, 384, 125);
     EXPECT_EQ(cell->fill.color, theme().rowColor.defaultColor);
 }
 

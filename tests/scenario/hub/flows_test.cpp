@@ -254,12 +254,12 @@ TEST(Hub, PullReloadsOnceFromItsDistance) {
     auto leaders = [&] { return gameRequests(g.server(), "getGameLeader").size(); };
     ASSERT_EQ(leaders(), 1u);
     // A short pull moves the background but does not reload.
-    g.driver().touch("began", 384, 300);
+    g.driver().touch(platform::Phase::Began, 384, 300);
     for (int y = 300; y <= 380; y += 10) {
-        g.driver().touch("moved", 384, y);
+        g.driver().touch(platform::Phase::Moved, 384, y);
         g.advance(17);
     }
-    g.driver().touch("ended", 384, 380);
+    g.driver().touch(platform::Phase::Ended, 384, 380);
     g.advance(1500);
     EXPECT_EQ(leaders(), 1u);
     // A long one reloads the hub once.

@@ -356,8 +356,8 @@ void ExtBanners::showBanner(const platform::GroupPtr& group) {
     auto blocker = platform::display::newRect(group, contentW_ / 2, contentH_ / 2, contentW_, contentH_);
     blocker->setFillColor(0, 0, 0, 0.7);
     blocker->isHitTestable = true;
-    blocker->addEventListener("touch", [](platform::Event&) { return true; });
-    blocker->addEventListener("tap", [](platform::Event&) { return true; });
+    blocker->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
+    blocker->addEventListener(platform::EventKind::Tap, [](platform::Event&) { return true; });
     group->insert(group->indexOf(image.get()).value_or(0), blocker);
 
     const double scale = 1024 * 0.7 / image->w;
@@ -368,8 +368,8 @@ void ExtBanners::showBanner(const platform::GroupPtr& group) {
     const std::string app = getSettingBanner("app_id").value_or("");
     const std::string toApp = jsonu::text(ad, "old_app_id", "");
     std::weak_ptr<bool> alive = alive_;
-    image->addEventListener("touch", [this, alive, app, toApp, link](platform::Event& e) {
-        if (e.phase == "ended" && !alive.expired()) {
+    image->addEventListener(platform::EventKind::Touch, [this, alive, app, toApp, link](platform::Event& e) {
+        if (e.phase == platform::Phase::Ended && !alive.expired()) {
             post({{"action", "redirect_save_ads"},
                   {"app", app},
                   {"adv_id", advId_},
@@ -387,8 +387,8 @@ void ExtBanners::showBanner(const platform::GroupPtr& group) {
     close->isVisible = false;
     close->isHitTestable = true;
     close->name = "houseAdClose";
-    close->addEventListener("touch", [this, alive](platform::Event& e) {
-        if (e.phase == "ended" && !alive.expired()) removeBanner();
+    close->addEventListener(platform::EventKind::Touch, [this, alive](platform::Event& e) {
+        if (e.phase == platform::Phase::Ended && !alive.expired()) removeBanner();
         return true;
     });
 

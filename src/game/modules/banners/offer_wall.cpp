@@ -61,7 +61,7 @@ std::shared_ptr<platform::TextObject> embossed(
 }
 
 bool touchEnded(const platform::Event& e) {
-    return e.phase == "ended";
+    return e.phase == platform::Phase::Ended;
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ void ExtBanners::drawWindowFrame(const platform::GroupPtr& window) {
     auto blocker = platform::display::newRect(window, cx, cy, contentW_, contentH_);
     blocker->setFillColor(0, 0, 0, 0.5);
     blocker->isHitTestable = true;
-    blocker->addEventListener("touch", [](platform::Event&) { return true; });
-    blocker->addEventListener("tap", [](platform::Event&) { return true; });
+    blocker->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
+    blocker->addEventListener(platform::EventKind::Tap, [](platform::Event&) { return true; });
 
     const std::string dir = "modules/banners/images/";
     auto frame =
@@ -122,12 +122,12 @@ void ExtBanners::drawWindowFrame(const platform::GroupPtr& window) {
     close->x = right - 40;
     close->y = top + 40;
     close->name = "offerWallClose";
-    close->addEventListener("touch", closeHandler);
+    close->addEventListener(platform::EventKind::Touch, closeHandler);
     auto zone = platform::display::newRect(window, right - 40, top + 40, 200, 100);
     zone->isVisible = false;
     zone->isHitTestable = true;
     zone->name = "offerWallCloseZone";
-    zone->addEventListener("touch", closeHandler);
+    zone->addEventListener(platform::EventKind::Touch, closeHandler);
 }
 
 void ExtBanners::checkAnnouncement() {
@@ -227,17 +227,18 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
     block->name = "offerRowBlock";
     if (!locked) {
         std::weak_ptr<bool> alive = alive_;
-        block->addEventListener("touch", [this, alive, yourAppId, appId, link](platform::Event& e) {
-            if (touchEnded(e) && !alive.expired()) {
-                post({{"action", "redirect_save"},
-                      {"app", yourAppId},
-                      {"adv_id", advId_},
-                      {"path", link},
-                      {"to_app", appId}});
-                platform::services(rt_).links.openURL(link);
-            }
-            return true;
-        });
+        block->addEventListener(platform::EventKind::Touch,
+                                [this, alive, yourAppId, appId, link](platform::Event& e) {
+                                    if (touchEnded(e) && !alive.expired()) {
+                                        post({{"action", "redirect_save"},
+                                              {"app", yourAppId},
+                                              {"adv_id", advId_},
+                                              {"path", link},
+                                              {"to_app", appId}});
+                                        platform::services(rt_).links.openURL(link);
+                                    }
+                                    return true;
+                                });
     }
 
     const double textLeft = left + 145;
@@ -296,7 +297,7 @@ void ExtBanners::addRow(const platform::GroupPtr& window, const Json& row, int i
         cover->y = y;
         cover->name = "offerRowLocked";
         // The cover swallows touches so nothing below it reacts.
-        cover->addEventListener("touch", [](platform::Event&) { return true; });
+        cover->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
     }
 }
 
@@ -313,7 +314,7 @@ void ExtBanners::addRefresh(const platform::GroupPtr& window) {
     embossed(group, "ОБНОВИТЬ. ВОЗМОЖНО,", cx, bottom - 90, 25, 0.5);
     embossed(group, "ПОЯВИЛИСЬ НОВЫЕ ИГРЫ", cx, bottom - 62, 25, 0.5);
     std::weak_ptr<bool> alive = alive_;
-    button->addEventListener("touch", [this, alive](platform::Event& e) {
+    button->addEventListener(platform::EventKind::Touch, [this, alive](platform::Event& e) {
         if (touchEnded(e) && !alive.expired()) {
             getUserInfo();
             emptyWindow();

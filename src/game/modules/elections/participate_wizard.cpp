@@ -243,8 +243,8 @@ void closeWizard(const WizardPtr& w) {
 // A touch that acts when it ends, without the squeeze: the rows of page 2 and the row copy.
 void onEnded(const platform::ObjectPtr& o, std::function<void()> action) {
     o->isHitTestable = true;
-    o->addEventListener("touch", [action](platform::Event& e) {
-        if (e.phase == "ended") action();
+    o->addEventListener(platform::EventKind::Touch, [action](platform::Event& e) {
+        if (e.phase == platform::Phase::Ended) action();
         return true;
     });
 }
@@ -569,12 +569,12 @@ void renderCard(const WizardPtr& w) {
         selected->push_back({name, glow});
         std::weak_ptr<platform::widget::ScrollView> weakSv = sv;
         holder->isHitTestable = true;
-        holder->addEventListener("touch", [w, name, b, glow, selected, lastTouched, weakSv](platform::Event& e) {
-            if (e.phase == "moved" && std::abs(e.x - e.xStart) > 10) {
+        holder->addEventListener(platform::EventKind::Touch, [w, name, b, glow, selected, lastTouched, weakSv](platform::Event& e) {
+            if (e.phase == platform::Phase::Moved && std::abs(e.x - e.xStart) > 10) {
                 if (auto s = weakSv.lock(); s && !s->isRemoved()) s->takeFocus(e);
                 return true;
             }
-            if (e.phase != "ended" || w->gone()) return true;
+            if (e.phase != platform::Phase::Ended || w->gone()) return true;
             soundPlay("button");
             *lastTouched = name;
             for (auto& [n, g] : *selected)

@@ -16,8 +16,8 @@ platform::GroupPtr openPopup(const PopupOptions& o) {
     dim->setFillColor(kit::color(o.dimColor));
     dim->alpha = o.dimAlpha;
     dim->isHitTestable = true;
-    dim->addEventListener("touch", [](platform::Event&) { return true; });
-    dim->addEventListener("tap", [](platform::Event&) { return true; });
+    dim->addEventListener(platform::EventKind::Touch, [](platform::Event&) { return true; });
+    dim->addEventListener(platform::EventKind::Tap, [](platform::Event&) { return true; });
     popup->alpha = 0;
     popup->y = 300;
     platform::TransitionOptions t;

@@ -182,8 +182,8 @@ void SliderRows::moveToSlot(const RowPtr& row, size_t place, double timeMs) {
 void handTouchToScroll(const platform::ObjectPtr& object,
                        const std::weak_ptr<platform::widget::ScrollView>& scrollView) {
     if (!object) return;
-    object->addEventListener("touch", [scrollView](platform::Event& e) {
-        if (e.phase != "moved" || std::abs(e.y - e.yStart) <= 10) return false;
+    object->addEventListener(platform::EventKind::Touch, [scrollView](platform::Event& e) {
+        if (e.phase != platform::Phase::Moved || std::abs(e.y - e.yStart) <= 10) return false;
         auto sv = scrollView.lock();
         if (!sv || sv->isRemoved()) return false;
         sv->takeFocus(e);

@@ -48,18 +48,19 @@ void addTap(const platform::ObjectPtr& object, const CandidateInfo& candidate, c
     auto onTap = options.onTap;
     auto enabled = options.tapsEnabled;
     auto scroll = options.scrollView;
-    object->addEventListener("touch", [candidate, onTap, enabled, scroll](platform::Event& e) {
-        if (e.phase == "moved" && std::abs(e.y - e.yStart) > 10) {
-            if (auto sv = scroll.lock(); sv && !sv->isRemoved()) sv->takeFocus(e);
-            return true;
-        }
-        if (e.phase == "ended" && enabled && enabled() && onTap) {
-            soundPlay("button");
-            platform::runtime().transitions.cancelTag("graph");
-            onTap(candidate);
-        }
-        return true;
-    });
+    object->addEventListener(platform::EventKind::Touch,
+                             [candidate, onTap, enabled, scroll](platform::Event& e) {
+                                 if (e.phase == platform::Phase::Moved && std::abs(e.y - e.yStart) > 10) {
+                                     if (auto sv = scroll.lock(); sv && !sv->isRemoved()) sv->takeFocus(e);
+                                     return true;
+                                 }
+                                 if (e.phase == platform::Phase::Ended && enabled && enabled() && onTap) {
+                                     soundPlay("button");
+                                     platform::runtime().transitions.cancelTag("graph");
+                                     onTap(candidate);
+                                 }
+                                 return true;
+                             });
 }
 
 }  // namespace

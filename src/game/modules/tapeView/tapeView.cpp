@@ -55,6 +55,24 @@ std::shared_ptr<platform::RectObject> partOf(const GroupPtr& frameView, const ch
 
 }  // namespace
 
+const char* toString(FramePhase p) {
+    switch (p) {
+        case FramePhase::Press:
+            return "press";
+        case FramePhase::Release:
+            return "release";
+        case FramePhase::Tap:
+            return "tap";
+        case FramePhase::Cancelled:
+            return "cancelled";
+        case FramePhase::SwipeLeft:
+            return "swipeLeft";
+        case FramePhase::SwipeRight:
+            return "swipeRight";
+    }
+    return "?";
+}
+
 // ---- focus hand-over ------------------------------------------------------------------------
 
 void registerLoseFocus(const ObjectPtr& widgetObject, std::function<void()> loseFocus) {
@@ -90,7 +108,7 @@ TapeView::TapeView(platform::Runtime& rt, TapeViewOptions o)
 
 TapeView::~TapeView() {
     if (frameListener_) rt_.frames.remove(frameListener_);
-    if (systemListener_) rt_.input.removeRuntimeListener("system", systemListener_);
+    if (systemListener_) rt_.input.removeRuntimeListener(platform::EventKind::System, systemListener_);
 }
 
 std::shared_ptr<TapeView> newTapeView(TapeViewOptions options) {
@@ -147,7 +165,7 @@ void TapeView::build() {
         e.direction = where;
         e.limitReached = true;
         e.target = this;
-        e.touch.name = "touch";
+        e.touch.kind = platform::EventKind::Touch;
         e.touch.target = strip_;
         options_.listener(e);
     };
@@ -156,20 +174,22 @@ void TapeView::build() {
     std::shared_ptr<TapeView> self = shared_from_this();
     dorv::addTouchListener(background, [self](Event& e) { return self->handleTouch(e); });
     dorv::addTouchListener(strip, [self](Event& e) { return self->handleTouch(e); });
-    container->addEventListener("finalize", [self](Event&) {
+    container->addEventListener(platform::EventKind::Finalize, [self](Event&) {
         self->finalized_ = true;
         if (self->frameListener_) self->rt_.frames.remove(self->frameListener_);
         self->frameListener_ = 0;
-        if (self->systemListener_) self->rt_.input.removeRuntimeListener("system", self->systemListener_);
+        if (self->systemListener_)
+            self->rt_.input.removeRuntimeListener(platform::EventKind::System, self->systemListener_);
         self->systemListener_ = 0;
         self->momentum_.stop();
         return false;
     });
     addFrameListener();
     std::weak_ptr<TapeView> weak = self;
-    systemListener_ = rt_.input.addRuntimeListener("system", [weak](Event& e) {
+    systemListener_ = rt_.input.addRuntimeListener(platform::EventKind::System, [weak](Event& e) {
         auto tv = weak.lock();
-        if (tv && !tv->finalized_ && e.type == "applicationResume") tv->addFrameListener();
+        if (tv && !tv->finalized_ && e.type == platform::SystemType::ApplicationResume)
+            tv->addFrameListener();
         return false;
     });
     registerLoseFocus(strip, [weak] {
@@ -290,7 +310,7 @@ void TapeView::buildFrame(const FramePtr& f) {
         return tv ? tv->handleTouch(e) : false;
     });
     std::weak_ptr<platform::Group> weakView = view;
-    view->addEventListener("tap", [weak, weakView](Event&) {
+    view->addEventListener(platform::EventKind::Tap, [weak, weakView](Event&) {
         auto tv = weak.lock();
         auto v = weakView.lock();
         return tv && v ? tv->handleTap(v) : false;
@@ -393,8 +413,8 @@ void TapeView::deleteFrames(const std::vector<int>& list, DeleteOptions o) {
         deleted.push_back(f);
         if (f->view) {
             if (auto id = dorv::touchListenerId(*f->view))
-                dorv::guardedRemoveEventListener(f->view, "touch", id);
-            f->view->removeEventListeners("tap");
+                dorv::guardedRemoveEventListener(f->view, platform::EventKind::Touch, id);
+            f->view->removeEventListeners(platform::EventKind::Tap);
             animated.push_back(f);
         }
     }
@@ -534,19 +554,19 @@ void TapeView::frameStep(double nowMs) {
 }
 
 void TapeView::pressCheck(double nowMs) {
-    if (phase_ != "began" || !initialTouch_) return;
+    if (phase_ != platform::Phase::Began || !initialTouch_) return;
     GroupPtr row = frameViewOf(targetRow_.lock());
     if (row && flag(*row, "_wasTouched")) return;
     if (momentum_.velocity() != 0) momentum_.stop();
     if (options_.onFrameTouch && row) setFlag(*row, "_cannotTap", false);
     if (nowMs - static_cast<double>(timeHeld_) < options_.rowTouchDelay) return;
     if (options_.onFrameTouch && permitRowTouches_ && row) {
-        newPhase_ = "press";
+        pressSent_ = true;
         setPressed(row, true);
-        send("press", row, row);
+        send(FramePhase::Press, row, row);
         setFlag(*row, "_wasTouched", true);
     }
-    phase_.clear();
+    phase_ = platform::Phase::None;
 }
 
 // ---- touches --------------------------------------------------------------------------------
@@ -570,7 +590,7 @@ void TapeView::setPressed(const GroupPtr& frameView, bool pressed) {
         if (auto sep = partOf(prev->view, "_separator")) sep->isVisible = !pressed;
 }
 
-void TapeView::send(const std::string& phase, const ObjectPtr& target, const ObjectPtr& row) {
+void TapeView::send(FramePhase phase, const ObjectPtr& target, const ObjectPtr& row) {
     if (!options_.onFrameTouch) return;
     FrameTouchEvent e;
     e.phase = phase;
@@ -584,11 +604,11 @@ bool TapeView::handleTouch(Event& in) {
     if (isRemoved()) return true;
     std::shared_ptr<TapeView> keep = shared_from_this();
     Event e = in;
-    const std::string arrived = e.phase;
+    const auto arrived = e.phase;
     ObjectPtr target = e.target.lock();
 
     // 1. Touch-down.
-    if (arrived == "began") {
+    if (arrived == platform::Phase::Began) {
         timeHeld_ = e.timeMs;
         initialTouch_ = true;
         permitRowTouches_ = true;
@@ -601,18 +621,18 @@ bool TapeView::handleTouch(Event& in) {
         }
     }
     // 2. The dead zone.
-    if (arrived == "moved") {
+    if (arrived == platform::Phase::Moved) {
         const bool inside = std::abs(e.x - e.xStart) < 20 && std::abs(e.y - e.yStart) < 20;
         if (initialTouch_ && inside) {
-            e.phase = "began";
+            e.phase = platform::Phase::Began;
         } else {
             initialTouch_ = false;
-            newPhase_.clear();
+            pressSent_ = false;
             GroupPtr row = frameViewOf(targetRow_.lock());
             if (row && flag(*row, "_wasTouched")) {
                 setPressed(row, false);
                 setFlag(*row, "_wasTouched", false);
-                send("cancelled", target, row);
+                send(FramePhase::Cancelled, target, row);
             }
         }
     }
@@ -621,7 +641,7 @@ bool TapeView::handleTouch(Event& in) {
     // 4. Momentum scrolling, unless locked; a touch-down outside the view is not taken.
     if (!isLocked_ && !detached_) {
         bool outside = false;
-        if (e.phase == "began") {
+        if (e.phase == platform::Phase::Began) {
             auto c = container_.lock();
             platform::Bounds b = c ? c->contentBounds() : platform::Bounds{};
             outside = e.x < b.xMin || e.x > b.xMax || e.y < b.yMin || e.y > b.yMax;
@@ -647,28 +667,28 @@ bool TapeView::handleTouch(Event& in) {
     // 6.
     targetRow_ = target;
     // 7. The swipe check.
-    if (arrived == "ended" || arrived == "cancelled") {
+    if (arrived == platform::Phase::Ended || arrived == platform::Phase::Cancelled) {
         initialTouch_ = false;
         if (std::abs(momentum_.velocity()) < 0.01 && options_.onFrameTouch) {
             const double dx = e.x - e.xStart, dy = e.y - e.yStart;
             if (std::abs(dx) > std::abs(dy)) {
                 if (dx < -50)
-                    send("swipeLeft", target, target);
+                    send(FramePhase::SwipeLeft, target, target);
                 else if (dx > 50)
-                    send("swipeRight", target, target);
+                    send(FramePhase::SwipeRight, target, target);
             }
         }
     }
     // 8. Release of a press.
-    if (newPhase_ == "press" && !initialTouch_ && options_.onFrameTouch) {
+    if (pressSent_ && !initialTouch_ && options_.onFrameTouch) {
         GroupPtr row = frameViewOf(targetRow_.lock());
         if (row) {
             setPressed(row, false);
-            send("release", target, row);
+            send(FramePhase::Release, target, row);
             setFlag(*row, "_cannotTap", true);
             setFlag(*row, "_wasTouched", false);
         }
-        newPhase_.clear();
+        pressSent_ = false;
     }
     return true;
 }
@@ -678,7 +698,7 @@ bool TapeView::handleTap(const GroupPtr& frameView) {
     if (flag(*frameView, "_cannotTap") || !permitRowTouches_ || !options_.onFrameTouch) return true;
     setPressed(frameView, true);
     setPressed(frameView, false);
-    send("tap", frameView, frameView);
+    send(FramePhase::Tap, frameView, frameView);
     return true;
 }
 
@@ -700,7 +720,7 @@ void TapeView::takeFocus(const Event& event) {
         }
     }
     Event copy = event;
-    copy.phase = "began";
+    copy.phase = platform::Phase::Began;
     copy.target = strip_;
     handleTouch(copy);
 }

@@ -3,7 +3,7 @@
 // near the visible band, and the screen draws it each time onFrameRender reports a new frame
 // view (so a renderer must be able to draw the same frame any number of times). The strip
 // follows the finger with the widget library's momentum scrolling and reports touches on frames
-// as "press", "release", "tap", "cancelled", "swipeLeft" and "swipeRight".
+// as FramePhase (press, release, tap, cancelled, swipes).
 //
 // Lifetime: newTapeView gives the widget; its container (view()) belongs where the caller puts
 // it and keeps the widget alive. Removing the container ends the widget: its per-frame and
@@ -40,9 +40,13 @@ struct FrameRenderEvent {
     TapeView* target = nullptr;
 };
 
-// A frame touch: phase "press", "release", "tap", "cancelled", "swipeLeft" or "swipeRight".
+// A frame touch.
+enum class FramePhase { Press, Release, Tap, Cancelled, SwipeLeft, SwipeRight };
+// The name, for log lines only.
+const char* toString(FramePhase p);
+
 struct FrameTouchEvent {
-    std::string phase;
+    FramePhase phase = FramePhase::Tap;
     platform::ObjectPtr target;
     platform::ObjectPtr row;
     TapeView* tape = nullptr;
@@ -56,7 +60,7 @@ struct TapeEvent {
     std::string direction;
     bool limitReached = false;
     TapeView* target = nullptr;
-    const std::string& phase() const { return touch.phase; }
+    platform::Phase phase() const { return touch.phase; }
 };
 
 // ---- options --------------------------------------------------------------------------------
@@ -186,7 +190,7 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
     void dropFrame(const FramePtr& f);
     void removalPass(const std::vector<FramePtr>& deleted, const DeleteOptions& o);
     void setPressed(const platform::GroupPtr& frameView, bool pressed);
-    void send(const std::string& phase, const platform::ObjectPtr& target, const platform::ObjectPtr& row);
+    void send(FramePhase phase, const platform::ObjectPtr& target, const platform::ObjectPtr& row);
     platform::GroupPtr frameViewOf(const platform::ObjectPtr& obj) const;
     FramePtr frameAt(int index) const;
     void addFrameListener();
@@ -218,7 +222,8 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
     int64_t timeHeld_ = 0;
     bool initialTouch_ = false;
     bool permitRowTouches_ = false;
-    std::string phase_, newPhase_;
+    platform::Phase phase_ = platform::Phase::None;
+    bool pressSent_ = false;  // a Press went out and waits for its Release
     std::weak_ptr<platform::DisplayObject> targetRow_;
     bool detached_ = false;  // the touch left the view: momentum hears nothing until the next one
 };
