@@ -7,6 +7,7 @@
 #include "game/modules/gui.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
 #include "game/modules/user_data.h"

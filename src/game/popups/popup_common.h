@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "platform/display.h"
 
@@ -19,10 +18,6 @@ namespace game::popups {
 std::string trItem(const std::string& key, long long index1);
 // The content language ("ru" or "en"; "en" without a table).
 std::string langDb();
-
-// TODO(dedupe): the two names stay only until level_up and redeem call the kit themselves.
-using kit::shadowedText;
-using kit::tr;
 
 // Moves a text and its shadow together.
 void moveText(const std::shared_ptr<platform::TextObject>& text, double x, double y);

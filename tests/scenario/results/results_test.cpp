@@ -321,9 +321,7 @@ TEST_F(Results, RussianViews) {
     ASSERT_TRUE(g().tap("bonusOk"));
     ASSERT_TRUE(waitFor("continueButton", 4000));
     g().advance(2500);
-    // The overlay's own Russian captions are too wide for its zones (the card-choice popup's
-    // fault, reported): the picture is checked, the layout of the overlay is not.
-    golden::expectScreen(g().runtime(), "scenario/results/golden/card_choice_ru", {.layout = false});
+    shot(g(), "card_choice_ru", "continueButton", 2);
 }
 
 TEST_F(Results, RussianResultsPopup) {
