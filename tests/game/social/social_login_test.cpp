@@ -242,7 +242,7 @@ TEST(FacebookLink, OnlyAnHttpsPictureOnTheGraphHostIsFetched) {
     Bench b;
     socialStartup();
     const long long me = b.newPlayer();
-    hostile::Server plain;
+    fakehttp::Server plain;
     const std::string tlsPort = std::to_string(b.fakes.pictures().port());
     struct Case {
         std::string url;
