@@ -34,9 +34,6 @@ void reportMissing(std::string_view key) {
     if (!keys || keys->insert(std::string(key)).second)
         dorv::decoratedPrint("missing text key", std::string(key));
 }
-}  // namespace
-
-namespace {
 // The run's table, or null before it is built (early start-up, bare unit tests).
 const game::Translation* table() {
     return game::hasContext() ? game::ctx().translation : nullptr;
