@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "game/modules/dorv.h"
+#include "platform/object_map.h"
+#include "platform/runtime.h"
 
 namespace quillcog {
 
@@ -14,19 +16,28 @@ using platform::GroupPtr;
 // ---- press flag -----------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kLocked = "isLocked";
+// The flags of a runtime's objects, kept with the runtime.
+struct LockFlags {
+    platform::ObjectMap<bool> isLocked;
+};
+
+platform::ObjectMap<bool>* lockFlags(const DisplayObject& object) {
+    platform::Runtime* rt = object.runtime();
+    return rt ? &rt->slots.get<LockFlags>().isLocked : nullptr;
+}
 
 template <class T>
 std::shared_ptr<T> unlocked(std::shared_ptr<T> obj) {
-    if (obj) obj->props[kLocked] = false;
+    if (obj) setLocked(*obj, false);
     return obj;
 }
 }  // namespace
 
 std::optional<bool> lockFlag(const DisplayObject& object) {
-    auto it = object.props.find(kLocked);
-    if (it == object.props.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
+    auto* flags = lockFlags(object);
+    const bool* flag = flags ? flags->find(object) : nullptr;
+    if (!flag) return std::nullopt;
+    return *flag;
 }
 
 bool isUnlocked(const DisplayObject& object) {
@@ -34,7 +45,7 @@ bool isUnlocked(const DisplayObject& object) {
 }
 
 void setLocked(DisplayObject& object, bool locked) {
-    object.props[kLocked] = locked;
+    if (auto* flags = lockFlags(object)) (*flags)[object] = locked;
 }
 
 // ---- constructors ---------------------------------------------------------------------------
