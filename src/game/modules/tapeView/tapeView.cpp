@@ -622,6 +622,19 @@ bool TapeView::handleTouch(Event& in) {
             }
         }
     }
+    // A drag out of the dead zone that is more vertical than horizontal, while the strip has not
+    // started to move, belongs to an enclosing vertical scroller (a scroll view): hand it over.
+    if (arrived == platform::Phase::Moved && !initialTouch_ && !detached_ && !momentum_.direction() &&
+        std::abs(e.y - e.yStart) > std::abs(e.x - e.xStart)) {
+        auto strip = strip_.lock();
+        if (strip && platform::widget::enclosingScroller(*strip, Axis::Y)) {
+            momentum_.stop();
+            detached_ = true;  // the rest of this touch is the scroller's
+            phase_ = platform::Phase::None;
+            platform::widget::handOver(*strip, Axis::Y, e);
+            return true;
+        }
+    }
     // 3.
     phase_ = e.phase;
     // 4. Momentum scrolling, unless locked; a touch-down outside the view is not taken.
