@@ -1,7 +1,6 @@
 #include "game/modules/quillcog.h"
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 #include "game/modules/dorv.h"
@@ -96,24 +95,13 @@ int hexValue(char c) {
     return -1;
 }
 
-// Shadows by text, keyed by address; the weak owner tells a reused address from the original.
-struct ShadowSlot {
-    std::weak_ptr<const DisplayObject> owner;
-    std::weak_ptr<platform::TextObject> shadow;
+// The shadow addShadow made for each text, kept with the text's runtime (per run).
+struct Shadows {
+    platform::ObjectMap<std::weak_ptr<platform::TextObject>> byText;
 };
-std::map<const DisplayObject*, ShadowSlot>& shadowSlots() {
-    static std::map<const DisplayObject*, ShadowSlot> slots;
-    return slots;
-}
-
-void sweepShadowSlots() {
-    auto& slots = shadowSlots();
-    for (auto it = slots.begin(); it != slots.end();) {
-        if (it->second.owner.expired())
-            it = slots.erase(it);
-        else
-            ++it;
-    }
+platform::ObjectMap<std::weak_ptr<platform::TextObject>>* shadowsOf(const DisplayObject& text) {
+    platform::Runtime* rt = text.runtime();
+    return rt ? &rt->slots.get<Shadows>().byText : nullptr;
 }
 
 }  // namespace
@@ -155,18 +143,14 @@ std::shared_ptr<platform::TextObject> addShadow(const std::shared_ptr<platform::
     shadow->anchorY = text->anchorY;
     shadow->setFillColor(red / 255.0, green / 255.0, blue / 255.0, alpha);
     text->toFront();
-    if (shadowSlots().size() > 256) sweepShadowSlots();
-    shadowSlots()[text.get()] = {text, shadow};
+    if (auto* shadows = shadowsOf(*text)) (*shadows)[*text] = shadow;
     return shadow;
 }
 
 std::shared_ptr<platform::TextObject> shadowOf(const platform::TextObject& text) {
-    auto& slots = shadowSlots();
-    auto it = slots.find(&text);
-    if (it == slots.end()) return nullptr;
-    auto owner = it->second.owner.lock();
-    if (owner.get() != &text) return nullptr;
-    return it->second.shadow.lock();
+    auto* shadows = shadowsOf(text);
+    const auto* shadow = shadows ? shadows->find(text) : nullptr;
+    return shadow ? shadow->lock() : nullptr;
 }
 
 // ---- JSON helpers ---------------------------------------------------------------------------
