@@ -300,9 +300,10 @@ TEST_F(LifecycleTest, PlayCard) {
     EXPECT_EQ(num(play(black), "result"), 1);
     const auto after = info(d, election);  // the reply must outlive the loop over its parts
     for (auto& [k, c] : after["candidates"]["data"].items())
-        if (num(c, "candidate_id") == rival)
+        if (num(c, "candidate_id") == rival) {
             EXPECT_EQ(num(c, "votes"),
                       std::max<int64_t>(0, rivalVotes + gameserver::content::card(black)->actionAmount));
+        }
     // The detective card reveals the best placed rival.
     int detective = 0;
     for (int id = 1; id <= 200 && !detective; ++id)

@@ -89,7 +89,9 @@ TEST_F(Golden, AMismatchWritesTheActualFrameAndADiffBesideIt) {
         EXPECT_EQ(problem.empty(), c.passes) << problem;
         EXPECT_EQ(fs::exists(dir / "failures" / "shot.actual.png"), !c.passes);
         EXPECT_EQ(fs::exists(dir / "failures" / "shot.diff.png"), !c.passes);
-        if (!c.passes) EXPECT_NE(problem.find("shot.diff.png"), std::string::npos) << problem;
+        if (!c.passes) {
+            EXPECT_NE(problem.find("shot.diff.png"), std::string::npos) << problem;
+        }
     }
     auto diff = platform::Bitmap::loadPng((dir / "failures" / "shot.diff.png").string());
     ASSERT_TRUE(diff);

@@ -49,7 +49,9 @@ TEST(RewardAdsSetup, MediationStartsWithThePlatformsKeyAndIsReadyOnlyAfterItSays
         ASSERT_EQ(b.net("mediation").count("init"), 1) << c.os;
         std::string expected = *c.configKey ? b.rt.config.str(c.configKey) : "";
         EXPECT_EQ(b.net("mediation").last("init")->args["keys"]["appKey"], expected) << c.os;
-        if (*c.configKey) EXPECT_EQ(expected.size(), 48u);
+        if (*c.configKey) {
+            EXPECT_EQ(expected.size(), 48u);
+        }
         EXPECT_FALSE(b.ads().isInited()) << "not before the service reports it";
         b.rt.step();
         EXPECT_TRUE(b.ads().isInited()) << c.os;

@@ -70,6 +70,14 @@ class BannerBench : public Bench {
         missingPictures = std::move(names);
     }
 
+    // POSTs to the banner server whose action field is `action`.
+    std::vector<Hit> actions(const std::string& action) {
+        std::vector<Hit> out;
+        for (auto& h : server.requests("/banner/get_banners.php"))
+            if (h.field("action") == action) out.push_back(h);
+        return out;
+    }
+
     ExtBanners& module() { return banners::load(rt); }
     std::string stored(ExtBanners& m, const std::string& name) {
         return m.getSettingBanner(name).value_or("<none>");

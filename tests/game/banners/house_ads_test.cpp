@@ -69,7 +69,7 @@ TEST(BannerLoad, SendsItsThreeRequestsAndWritesTheDefaults) {
         {"getUserInfo", {{"action", "getUserInfo"}, {"action", "getUserInfo"}, {"adv_id", adv}}},
     };
     for (const auto& e : expected) {
-        auto hits = b.server.actions(e.action);
+        auto hits = b.actions(e.action);
         ASSERT_EQ(hits.size(), 1u) << e.action;
         EXPECT_EQ(hits[0].method, "POST");
         EXPECT_EQ(hits[0].fields(), e.fields) << e.action;
@@ -93,7 +93,7 @@ TEST(BannerLoad, FirstStartFetchesThisPlatformsPicturesAndFlagsNothing) {
     EXPECT_TRUE(Bench::exists(b.caches("ad1_en.png")));
     EXPECT_TRUE(Bench::exists(b.caches("ad2_en.png")));
     EXPECT_FALSE(Bench::exists(b.caches("droid_a_en.png")));
-    EXPECT_EQ(b.server.hits("/static/ads/").size(), 2u);
+    EXPECT_EQ(b.server.requestsUnder("/static/ads/").size(), 2u);
     EXPECT_FALSE(Bench::exists(b.caches("ad1_en.png.part")));
 }
 
@@ -102,7 +102,7 @@ TEST(BannerLoad, RussianPreferenceFetchesTheRussianPicturesOnAndroid) {
     b.setAds(adsReply(json::array({ad(1, "ad1"), ad(2, "iosonly", 0, 1)})));
     b.module();
     ASSERT_TRUE(b.settle());
-    auto hits = b.server.hits("/static/ads/");
+    auto hits = b.server.requestsUnder("/static/ads/");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].path, "/static/ads/ad1_a_ru.png");
 }
@@ -126,7 +126,7 @@ TEST(BannerFlag, ALaterStartFlagsTheNewestNewAdAndShowsItOnceItsPictureIsThere) 
     later.showBanner(group);
     EXPECT_EQ(group->numChildren(), 0u) << "its picture has not arrived";
     EXPECT_EQ(later.immediateShowBanner, 7);
-    EXPECT_TRUE(b.server.actions("save_show_ad").empty());
+    EXPECT_TRUE(b.actions("save_show_ad").empty());
 
     // The next start finds the flag stored, and this time the picture arrives.
     b.setPicturesMissing({});
@@ -140,7 +140,7 @@ TEST(BannerFlag, ALaterStartFlagsTheNewestNewAdAndShowsItOnceItsPictureIsThere) 
     EXPECT_EQ(third.immediateShowBanner, 0);
     EXPECT_EQ(b.stored(third, "show_banner"), "0");
     ASSERT_TRUE(b.settle());
-    auto shown = b.server.actions("save_show_ad");
+    auto shown = b.actions("save_show_ad");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].fields(), (std::vector<std::pair<std::string, std::string>>{
                                      {"action", "save_show_ad"}, {"app", "1"}, {"to_app", "107"}}));
@@ -182,7 +182,7 @@ TEST(BannerShow, DrawsBlockerPictureAndCloseZoneAndATapOpensTheLink) {
         auto& links = platform::services(b.rt).links;
         ASSERT_EQ(links.opened().size(), 1u);
         EXPECT_EQ(links.opened()[0], c.link);
-        auto taps = b.server.actions("redirect_save_ads");
+        auto taps = b.actions("redirect_save_ads");
         ASSERT_EQ(taps.size(), 1u);
         EXPECT_EQ(taps[0].fields(),
                   (std::vector<std::pair<std::string, std::string>>{{"action", "redirect_save_ads"},
@@ -210,7 +210,7 @@ TEST(BannerShow, TheCloseZoneRemovesTheBannerWithoutATapThroughAndNothingBelowHe
     b.tap(group->child(2));
     EXPECT_TRUE(group->isRemoved());
     ASSERT_TRUE(b.settle());
-    EXPECT_TRUE(b.server.actions("redirect_save_ads").empty());
+    EXPECT_TRUE(b.actions("redirect_save_ads").empty());
     EXPECT_TRUE(platform::services(b.rt).links.opened().empty());
     m.removeBanner();  // harmless now
     m.removeBanner();
@@ -229,7 +229,7 @@ TEST(BannerShow, NothingIsShownForAnAdOfTheOtherPlatformOrWithoutAList) {
     ASSERT_TRUE(b.settle());
     later.showBanner(group);
     EXPECT_EQ(group->numChildren(), 0u);
-    EXPECT_TRUE(b.server.actions("save_show_ad").empty());
+    EXPECT_TRUE(b.actions("save_show_ad").empty());
 }
 
 TEST(BannerShow, AFlagNoLongerListedShowsARandomAdAndIsCleared) {
@@ -274,7 +274,7 @@ TEST(BannerSafety, UnsafePictureNamesNeverReachTheDisk) {
     b.setAds(adsReply(bad));
     banners::ExtBanners later(b.rt);
     ASSERT_TRUE(b.settle());
-    EXPECT_TRUE(b.server.hits("/static/ads/").empty());
+    EXPECT_TRUE(b.server.requestsUnder("/static/ads/").empty());
     EXPECT_EQ(later.immediateShowBanner, 0);
     EXPECT_FALSE(Bench::exists(b.rt.folders.caches + "/../escape.png"));
     auto group = platform::display::newGroup();
@@ -313,9 +313,13 @@ TEST(BannerReplies, MalformedAdListsChangeNothingAndNeverCrash) {
         EXPECT_LE(group->numChildren(), 3u) << r;
         EXPECT_EQ(m.immediateShowBanner, 0) << r;  // a first start flags nothing
         auto stored = m.getSettingBanner("ads");
-        if (stored) EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        if (stored) {
+            EXPECT_TRUE(json::parse(*stored).is_object()) << r;
+        }
         auto installed = m.getSettingBanner("banners_installed_apps");
-        if (installed) EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        if (installed) {
+            EXPECT_FALSE(json::parse(*installed).is_primitive()) << r;
+        }
     }
 }
 
@@ -343,7 +347,7 @@ TEST(BannerReplies, ATransferFailureKeepsTheStoredListAndTheModuleWorksFromIt) {
     b.setAds(adsReply(json::array({ad(1, "ad1")})));
     b.module();
     ASSERT_TRUE(b.settle());
-    b.env.config.set("server.base_url", "http://127.0.0.1:1");
+    b.refuseConnections();
     banners::ExtBanners offline(b.rt);
     ASSERT_TRUE(b.settle());
     EXPECT_NE(b.stored(offline, "ads").find("ad1"), std::string::npos);

@@ -54,11 +54,11 @@ TEST(OfferWall, AsksThePingThenTheRowsAndBuildsThem) {
     auto window = b.open();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->parentPtr(), b.parent);
-    auto pings = b.server.hits("/vendrake/ping.txt");
+    auto pings = b.server.requests("/vendrake/ping.txt");
     ASSERT_EQ(pings.size(), 1u);
     EXPECT_EQ(pings[0].method, "GET");
     EXPECT_EQ(pings[0].header("User-Agent"), "<none>");
-    auto rowsAsked = b.server.actions("get_banners");
+    auto rowsAsked = b.actions("get_banners");
     ASSERT_EQ(rowsAsked.size(), 1u);
     EXPECT_EQ(rowsAsked[0].fields(),
               (std::vector<std::pair<std::string, std::string>>{
@@ -84,7 +84,7 @@ TEST(OfferWall, AndroidAsksWithItsSystemNameAndOpensItsLink) {
     WallBench b(BenchOptions{"android"});
     b.setWall(wall({offer(2, 100)}));
     b.open();
-    auto asked = b.server.actions("get_banners");
+    auto asked = b.actions("get_banners");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].field("system"), "Android");
     b.tap(std::dynamic_pointer_cast<platform::Group>(b.row(1))->findByName("offerRowBlock"));
@@ -106,12 +106,12 @@ TEST(OfferWall, WithoutPongThereAreNoRowsButTheWindowCloses) {
         b.setWall(wall({offer(2, 100)}));
         b.module();
         ASSERT_TRUE(b.settle());
-        if (c.refuse) b.env.config.set("server.base_url", "http://127.0.0.1:1");
+        if (c.refuse) b.refuseConnections();
         b.server.clear();
         auto parent = platform::display::newGroup();
         b.module().showWindow(parent);
         ASSERT_TRUE(b.settle()) << c.what;
-        EXPECT_TRUE(b.server.actions("get_banners").empty()) << c.what;
+        EXPECT_TRUE(b.actions("get_banners").empty()) << c.what;
         EXPECT_FALSE(b.row(1)) << c.what;
         EXPECT_FALSE(b.find("offerWallRefresh")) << c.what;
         auto window = b.module().windowGroup();
@@ -141,20 +141,20 @@ TEST(OfferWall, RowsLockAndPayByTheInstalledAppsList) {
     EXPECT_FALSE(b.locked(4));
     EXPECT_TRUE(b.locked(5));
     EXPECT_EQ(b.balance(), 250) << "only row 3's bonus";
-    auto received = b.server.actions("bonus_received");
+    auto received = b.actions("bonus_received");
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].fields(),
               (std::vector<std::pair<std::string, std::string>>{
                   {"app", "3"}, {"action", "bonus_received"}, {"adv_id", b.module().advId()}}));
-    EXPECT_EQ(b.server.actions("sendUserInfo").size(), 1u);
-    EXPECT_EQ(b.server.actions("getAds").size(), 1u);
+    EXPECT_EQ(b.actions("sendUserInfo").size(), 1u);
+    EXPECT_EQ(b.actions("getAds").size(), 1u);
 
     // Opening the wall again before the server's next list pays nothing twice.
     b.server.clear();
     b.module().showWindow(b.parent);
     ASSERT_TRUE(b.settle());
     EXPECT_EQ(b.balance(), 250);
-    EXPECT_TRUE(b.server.actions("bonus_received").empty());
+    EXPECT_TRUE(b.actions("bonus_received").empty());
     EXPECT_TRUE(b.locked(3));
 }
 
@@ -176,10 +176,10 @@ TEST(OfferWall, TapsReportAndOpenUnlockedRowsOnly) {
     b.server.clear();
     b.tap(std::dynamic_pointer_cast<platform::Group>(b.row(1))->findByName("offerRowBlock"));
     ASSERT_TRUE(b.settle());
-    EXPECT_TRUE(b.server.actions("redirect_save").empty()) << "a locked row does not react";
+    EXPECT_TRUE(b.actions("redirect_save").empty()) << "a locked row does not react";
     b.tap(std::dynamic_pointer_cast<platform::Group>(b.row(2))->findByName("offerRowBlock"));
     ASSERT_TRUE(b.settle());
-    auto taps = b.server.actions("redirect_save");
+    auto taps = b.actions("redirect_save");
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0].fields(),
               (std::vector<std::pair<std::string, std::string>>{{"action", "redirect_save"},
@@ -210,7 +210,7 @@ TEST(OfferWall, PicturesAreFetchedByPlainNameAndDrawnWithTheirBadge) {
     EXPECT_TRUE(has(3, "offerRowPicture"));
     EXPECT_FALSE(has(4, "offerRowPicture")) << "a failed download draws nothing";
     EXPECT_FALSE(has(5, "offerRowPicture"));
-    auto fetched = b.server.hits("/static/banners/");
+    auto fetched = b.server.requestsUnder("/static/banners/");
     ASSERT_EQ(fetched.size(), 2u);  // fresh.png and gone.png; never the cached one or ../up.png
     for (const auto& f : fetched) EXPECT_EQ(f.path.find(".."), std::string::npos);
 }
@@ -223,8 +223,8 @@ TEST(OfferWall, RefreshAsksTheInstalledAppsAgainAndRebuildsTheWindow) {
     b.tap(b.find("offerWallRefreshButton"));
     EXPECT_EQ(first->numChildren(), 0u);
     ASSERT_TRUE(b.settle());
-    EXPECT_EQ(b.server.actions("getUserInfo").size(), 1u);
-    EXPECT_EQ(b.server.hits("/vendrake/ping.txt").size(), 1u);
+    EXPECT_EQ(b.actions("getUserInfo").size(), 1u);
+    EXPECT_EQ(b.server.requests("/vendrake/ping.txt").size(), 1u);
     auto second = b.module().windowGroup();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);

@@ -84,7 +84,7 @@ TEST(ImageDefault, NoIdGivesTheKindsDefaultAtOnceWithoutARequest) {
         EXPECT_TRUE(calls.got[0].isDefault);
     }
     b.settle();
-    EXPECT_TRUE(b.server.hits().empty());
+    EXPECT_TRUE(b.server.requests().empty());
 }
 
 TEST(ImageDefault, TallScreensUseTheDoubleSizeDefault) {
@@ -131,7 +131,7 @@ TEST(ImageIds, AnythingButPlainDigitsNeverReachesAPathOrTheServer) {
         EXPECT_FALSE(game::image_cache::namesFor(opts(id)).has_value()) << id;
     }
     b.settle();
-    EXPECT_TRUE(b.server.hits().empty());
+    EXPECT_TRUE(b.server.requests().empty());
     EXPECT_TRUE(std::filesystem::is_empty(b.rt.folders.documents));
 }
 
@@ -148,7 +148,7 @@ TEST(ImageDownload, FirstRequestDownloadsThenTheStoredCopyAnswersAtOnce) {
     EXPECT_EQ(first.got[0].baseDir, platform::BaseDir::Documents);
     EXPECT_FALSE(first.got[0].isDefault);
     EXPECT_EQ(Bench::read(b.documents("avatar5.jpg")), svc::test::pngBytes("five"));
-    auto hits = b.server.hits();
+    auto hits = b.server.requests();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].method, "GET");
     EXPECT_EQ(hits[0].path, "/static/quorvane/0/0/5/avatar5.jpg");
@@ -159,7 +159,7 @@ TEST(ImageDownload, FirstRequestDownloadsThenTheStoredCopyAnswersAtOnce) {
     EXPECT_EQ(second.got[0].filename, "avatar5.jpg");
     EXPECT_FALSE(second.got[0].isDefault);
     b.settle();
-    EXPECT_EQ(b.server.hits().size(), 1u);
+    EXPECT_EQ(b.server.requests().size(), 1u);
 }
 
 TEST(ImageDownload, AFileLeftByAnEarlierRunIsReused) {
@@ -171,7 +171,7 @@ TEST(ImageDownload, AFileLeftByAnEarlierRunIsReused) {
     EXPECT_EQ(calls.got[0].filename, "party17.png");
     EXPECT_FALSE(calls.got[0].isDefault);
     b.settle();
-    EXPECT_TRUE(b.server.hits().empty());
+    EXPECT_TRUE(b.server.requests().empty());
 }
 
 TEST(ImageDownload, NoCacheReplacesTheStoredFileAndA404LeavesNone) {
@@ -202,7 +202,7 @@ TEST(ImageDownload, NoCacheReplacesTheStoredFileAndA404LeavesNone) {
     EXPECT_TRUE(again.got.empty());
     ASSERT_TRUE(b.pump([&] { return !again.got.empty(); }));
     EXPECT_FALSE(again.got[0].isDefault);
-    EXPECT_EQ(b.server.hits().size(), 3u);
+    EXPECT_EQ(b.server.requests().size(), 3u);
 }
 
 // Whatever goes wrong, the caller gets the default once and no body is kept as a picture.
@@ -222,7 +222,7 @@ TEST(ImageDownload, FailedOrBogusBodiesAreNeverKept) {
     };
     for (const auto& c : cases) {
         Bench b;
-        if (c.refuse) b.env.config.set("server.base_url", "http://127.0.0.1:1");
+        if (c.refuse) b.refuseConnections();
         b.server.respond([&](const Hit&) { return c.answer; });
         Calls calls;
         game::getImagePath(opts(31), calls.cb());
@@ -251,8 +251,8 @@ TEST(ImageDownload, OverlappingCallsShareOneTransferAndEachIsAnsweredOnce) {
     EXPECT_EQ(a.got[0].filename, "avatar64.jpg");
     EXPECT_EQ(c.got[0].filename, "avatar64.jpg");
     EXPECT_EQ(other.got[0].filename, "avatar65.jpg");
-    EXPECT_EQ(b.server.hits("/static/quorvane/0/6/4/").size(), 1u);
-    EXPECT_EQ(b.server.hits("/static/quorvane/0/6/5/").size(), 1u);
+    EXPECT_EQ(b.server.requestsUnder("/static/quorvane/0/6/4/").size(), 1u);
+    EXPECT_EQ(b.server.requestsUnder("/static/quorvane/0/6/5/").size(), 1u);
 }
 
 TEST(ImageDownload, WorksAgainstTheLocalGameServersImageStore) {

@@ -1,115 +1,27 @@
 // A bench for the outside-service modules (image cache, banners, ads, VK): the game context on a
 // temporary data folder, a headless runtime without a renderer sharing that folder, and a tiny
-// loopback server whose answers each test scripts. Shared by tests/game/{imagecache,vk,banners,ads}.
+// loopback server whose answers each test scripts (404 "not found" unless told otherwise).
+// Shared by tests/game/{imagecache,vk,banners,ads}.
 #pragma once
 
 #include <cairo.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "game/globals.h"
 #include "game/l10n.h"
 #include "game/modules/server_api.h"
 #include "game/settings/game_env.h"
-#include "platform/form.h"
 #include "platform/runtime.h"
+#include "support/fake_http.h"
 #include "support/scenario.h"
 
 namespace svc::test {
 
-struct Hit {
-    std::string method, path, body;
-    httplib::Headers headers;
-    std::string target;  // path and query as sent
-    httplib::Params params;
-    std::string header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? std::string("<none>") : it->second;
-    }
-    std::vector<std::pair<std::string, std::string>> fields() const { return platform::form::parse(body); }
-    std::string field(const std::string& name) const {
-        for (auto& [k, v] : fields())
-            if (k == name) return v;
-        return "<none>";
-    }
-};
-
-struct Answer {
-    int status = 404;
-    std::string body = "not found";
-    std::string contentType = "text/plain";
-};
-
-// A loopback HTTP server on a free port: records every request, answers through `respond`.
-class FakeServer {
-  public:
-    FakeServer() {
-        auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-            Answer a;
-            std::function<Answer(const Hit&)> f;
-            Hit hit{req.method, req.path, req.body, req.headers, req.target, req.params};
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                hits_.push_back(hit);
-                f = responder_;
-            }
-            if (f) a = f(hit);
-            res.status = a.status;
-            res.set_content(a.body, a.contentType);
-        };
-        server_.Get(".*", handler);
-        server_.Post(".*", handler);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // A stop() before the loop runs would be lost: wait for it to start.
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~FakeServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void respond(std::function<Answer(const Hit&)> f) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        responder_ = std::move(f);
-    }
-    std::vector<Hit> hits() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return hits_;
-    }
-    std::vector<Hit> hits(const std::string& pathPrefix) {
-        std::vector<Hit> out;
-        for (auto& h : hits())
-            if (h.path.rfind(pathPrefix, 0) == 0) out.push_back(h);
-        return out;
-    }
-    // POSTs to the banner server whose action field is `action`.
-    std::vector<Hit> actions(const std::string& action) {
-        std::vector<Hit> out;
-        for (auto& h : hits("/banner/get_banners.php"))
-            if (h.field("action") == action) out.push_back(h);
-        return out;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        hits_.clear();
-    }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Hit> hits_;
-    std::function<Answer(const Hit&)> responder_;
-};
+using Hit = fakehttp::Request;
+using Answer = fakehttp::Reply;
 
 // A picture file's bytes: the PNG signature and a little more.
 inline std::string pngBytes(const std::string& tag = "x") {
@@ -147,6 +59,7 @@ class Bench {
         env.system.uiLanguage = o.language;
         env.system.pixelWidth = o.pixelWidth;
         env.system.pixelHeight = o.pixelHeight;
+        server.answer({404, "not found", "text/plain"});
         env.config.set("server.base_url", server.base());
         env.config.set("vk.public_api_url", server.base());
         rt.config = env.config;
@@ -158,6 +71,8 @@ class Bench {
         rt.addPoller([this] { http.poll(); });
     }
     ~Bench() { game::setServerHttp(nullptr); }
+
+    void refuseConnections() { env.config.set("server.base_url", refusing.base()); }
 
     // Runs frames, waiting on loopback I/O between them, until done() holds (bounded).
     template <class P>
@@ -193,7 +108,8 @@ class Bench {
 
     // Declaration order matters: the folder outlives everything that writes into it.
     scenario::TempDir dir;
-    FakeServer server;
+    fakehttp::Server server;
+    fakehttp::RefusingPort refusing;
     game::test::GameEnv env;
     platform::Runtime rt;
     game::Translation tr;

@@ -13,23 +13,16 @@
 #include "game/modules/image_cache.h"
 #include "game/modules/server_api.h"
 #include "game/server_api/api_env.h"
-#include "hostile/hostile_server.h"
+#include "support/fake_http.h"
 #include "support/scenario.h"
-#include "platform/form.h"
 
 using game::test::ApiEnv;
 
 namespace {
 
-std::set<std::string> names(const hostile::RawRequest& r) {
+std::set<std::string> names(const fakehttp::Request& r) {
     auto v = r.headerNames();
     return {v.begin(), v.end()};
-}
-
-std::string field(const hostile::RawRequest& r, const std::string& name) {
-    for (auto& [k, v] : platform::form::parse(r.body))
-        if (k == name) return v;
-    return "<none>";
 }
 
 struct Bench : ApiEnv {
@@ -38,20 +31,21 @@ struct Bench : ApiEnv {
         env.folders = platform::Folders::make(dir.path());
         env.folders.ensure();
         rt.folders = env.folders;
-        env.config.set("server.base_url", hostile.base());
+        server.answer({200, "{}"});
         game::initGlobals(rt);
     }
-    // Runs frames of virtual time (stepMs each) until done() holds, waiting on loopback I/O.
+    // Runs frames of virtual time (stepMs each) until done() holds, waiting on loopback I/O;
+    // a trickling answer sends a byte a frame.
     template <class P>
     bool run(P done, double stepMs, int frames = 2000) {
         for (int i = 0; i < frames && !done(); ++i) {
+            server.beat();
             game::serverHttp().waitForActivity(2);
             rt.advance(stepMs);
         }
         return done();
     }
     scenario::TempDir dir{"net-edge"};
-    hostile::Server hostile;
 };
 
 }  // namespace
@@ -61,7 +55,7 @@ TEST(NetEdge, HugeRepliesFailCleanly) {
     for (bool announce : {true, false}) {
         SCOPED_TRACE(announce ? "length announced" : "length not announced");
         Bench b;
-        b.hostile.handle([announce](auto& c, auto&) { hostile::huge(c, size_t(64) << 20, announce); });
+        b.server.handle([announce](auto& c, auto&) { fakehttp::huge(c, size_t(64) << 20, announce); });
 
         std::optional<game::ServerErrorKind> record, party, slogan;
         game::getUserData([&](const game::UserDataReply& r) {
@@ -93,7 +87,7 @@ TEST(NetEdge, HugeRepliesFailCleanly) {
 // and the next request for it downloads again rather than waiting on the dead transfer.
 TEST(NetEdge, ANeverEndingPictureFailsAndIsFetchedAgainLater) {
     Bench b;
-    b.hostile.handle([](auto& c, auto&) { hostile::trickle(c); });
+    b.server.handle([](auto& c, auto&) { fakehttp::trickle(c); });
     std::vector<game::ImagePath> got;
     game::getImagePath(game::ImagePathOptions{42}, [&](const game::ImagePath& p) { got.push_back(p); });
     ASSERT_TRUE(b.run([&] { return b.rt.clock.nowMs() > platform::kDefaultDownloadTimeoutMs - 1000; }, 500));
@@ -103,12 +97,12 @@ TEST(NetEdge, ANeverEndingPictureFailsAndIsFetchedAgainLater) {
     EXPECT_LE(b.rt.clock.nowMs(), platform::kDefaultDownloadTimeoutMs + 1000);
 
     const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "picture";
-    b.hostile.handle([jpeg](auto& c, auto&) { hostile::answer(c, 200, jpeg, "image/jpeg"); });
+    b.server.respond([jpeg](auto&) { return fakehttp::Reply{200, jpeg, "image/jpeg"}; });
     game::getImagePath(game::ImagePathOptions{42}, [&](const game::ImagePath& p) { got.push_back(p); });
     ASSERT_TRUE(b.run([&] { return got.size() == 2; }, 16.7));
     EXPECT_FALSE(got[1].isDefault);
     EXPECT_EQ(got[1].filename, "avatar42.jpg");
-    EXPECT_EQ(b.hostile.requests("/static/quorvane/0/4/2/avatar42.jpg").size(), 2u);
+    EXPECT_EQ(b.server.requests("/static/quorvane/0/4/2/avatar42.jpg").size(), 2u);
 }
 
 // What reaches the server is exactly the three headers of an action (plus what HTTP needs),
@@ -120,14 +114,14 @@ TEST(NetEdge, RequestsCarryExactlyTheirHeaders) {
     game::getParties([&](const game::Reply&) { ++answers; });
     game::getImagePath(game::ImagePathOptions{9}, [&](const game::ImagePath&) { ++answers; });
     ASSERT_TRUE(b.run([&] { return answers == 3; }, 16.7));
-    auto reqs = b.hostile.requests();
+    auto reqs = b.server.requests();
     ASSERT_EQ(reqs.size(), 3u);
     using Names = std::set<std::string>;
     for (const auto& r : reqs) {
         SCOPED_TRACE(r.head);
-        if (r.method() == "POST")
+        if (r.method == "POST")
             EXPECT_EQ(names(r), (Names{"Host", "User-Agent", "Content-Type", "Accept-Language", "Content-Length"}));
-        else if (r.path().find("/static/") == 0)
+        else if (r.path.find("/static/") == 0)
             EXPECT_EQ(names(r), Names{"Host"});
         else
             EXPECT_EQ(names(r), (Names{"Host", "User-Agent", "Content-Type", "Accept-Language"}));
@@ -156,9 +150,9 @@ TEST(NetEdge, RandIsPlainDecimalEvenForTinyDraws) {
         bool answered = false;
         game::getPlayerCards([&](const game::Reply&) { answered = true; });
         ASSERT_TRUE(b.run([&] { return answered; }, 16.7));
-        auto reqs = b.hostile.requests();
+        auto reqs = b.server.requests();
         ASSERT_EQ(reqs.size(), 1u);
-        const std::string rand = field(reqs[0], "rand");
+        const std::string rand = reqs[0].field("rand");
         EXPECT_TRUE(std::regex_match(rand, plain)) << rand;
         EXPECT_NEAR(std::stod(rand), draw, draw * 1e-12);
     }

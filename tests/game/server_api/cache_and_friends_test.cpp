@@ -134,7 +134,7 @@ TEST(Gateway, RepliesGoToTheirOwnCallsInAnyOrder) {
     bench.server.respond([](const Recorded& r) {
         for (auto& [k, v] : r.fields())
             if (k == "user_id") return Answer{200, Json{{"user", v}}.dump()};
-        return Answer{};
+        return Answer{200, R"({"result":1})"};
     });
     Count a, b;
     getPlayerInfo(1, a.cb());

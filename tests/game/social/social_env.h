@@ -4,15 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/l10n.h"
@@ -20,75 +19,36 @@
 #include "game/modules/user_data.h"
 #include "game/settings/game_env.h"
 #include "game/social_login.h"
-#include "hostile/hostile_server.h"
 #include "gameserver/server.h"
 #include "platform/runtime.h"
 #include "platform/services/services.h"
+#include "support/fake_http.h"
 
 namespace socialtest {
 
 inline const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "fake jpeg body";
-
-struct SeenRequest {
-    std::string method, path;
-    httplib::Params params;
-    std::string param(const std::string& k) const {
-        auto it = params.find(k);
-        return it == params.end() ? "<none>" : it->second;
-    }
-};
 
 // The VK API under /method/ and the Facebook graph under /, on one loopback port. The pictures
 // the graph points at are served over https (pictures()), on the same host.
 class FakeNetworks {
   public:
     FakeNetworks() {
-        auto record = [this](const httplib::Request& req) {
-            std::lock_guard lock(mu_);
-            seen_.push_back({req.method, req.path, req.params});
-        };
-        auto usersGet = [this, record](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            std::lock_guard lock(mu_);
-            res.set_content(vkAnswer, "application/json");
-        };
-        server_.Post("/method/users.get", usersGet);
-        server_.Get("/method/users.get", usersGet);
-        server_.Get("/me", [this, record](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            std::lock_guard lock(mu_);
-            res.set_content(meAnswer, "application/json");
+        api_.route("/method/users.get", [this](const fakehttp::Request&) { return reply(vkAnswer); });
+        api_.route("/me", [this](const fakehttp::Request&) { return reply(meAnswer); });
+        api_.respond([this](const fakehttp::Request& r) {
+            if (std::regex_match(r.path, std::regex(R"(/\d+/picture)"))) return reply(pictureAnswer);
+            return fakehttp::Reply{404, "", "text/plain"};
         });
-        server_.Get(R"(/(\d+)/picture)", [this, record](const httplib::Request& req, httplib::Response& res) {
-            record(req);
-            std::lock_guard lock(mu_);
-            res.set_content(pictureAnswer, "application/json");
+        pictures_.route("/pics/anna.jpg", [](const fakehttp::Request&) {
+            return fakehttp::Reply{200, kJpeg, "image/jpeg"};
         });
-        pictures_.handle([](hostile::Connection& c, const hostile::RawRequest& r) {
-            if (r.path() == "/pics/anna.jpg")
-                hostile::answer(c, 200, kJpeg, "image/jpeg");
-            else
-                hostile::answer(c, 404, "", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        pictures_.answer({404, "", "text/plain"});
     }
-    ~FakeNetworks() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return api_.base(); }
     std::string picture(const std::string& name) const { return pictures_.url("/pics/" + name); }
-    std::vector<SeenRequest> seen() {
-        std::lock_guard lock(mu_);
-        return seen_;
-    }
-    std::vector<SeenRequest> seen(const std::string& path) {
-        std::vector<SeenRequest> out;
-        for (auto& r : seen())
-            if (r.path == path) out.push_back(r);
-        return out;
-    }
+    // What the two APIs were asked, in order.
+    std::vector<fakehttp::Request> seen() { return api_.requests(); }
+    std::vector<fakehttp::Request> seen(const std::string& path) { return api_.requests(path); }
     void script(std::string vk, std::string me, std::string picture) {
         std::lock_guard lock(mu_);
         vkAnswer = std::move(vk);
@@ -99,15 +59,16 @@ class FakeNetworks {
     std::string vkAnswer, meAnswer, pictureAnswer;
 
     // The picture host: /pics/anna.jpg is a JPEG, anything else 404.
-    hostile::Server& pictures() { return pictures_; }
+    fakehttp::Server& pictures() { return pictures_; }
 
   private:
-    hostile::Server pictures_{hostile::Server::Transport::Tls};
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    fakehttp::Reply reply(const std::string& scripted) {
+        std::lock_guard lock(mu_);
+        return {200, scripted};
+    }
     std::mutex mu_;
-    std::vector<SeenRequest> seen_;
+    fakehttp::Server pictures_{fakehttp::Server::Transport::Tls};
+    fakehttp::Server api_;
 };
 
 inline std::string tempDir(const std::string& name) {

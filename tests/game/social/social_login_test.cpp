@@ -53,7 +53,9 @@ TEST(SocialStartup, LaunchUrls) {
         e.url = c.url;
         EXPECT_FALSE(onApplicationOpen(e));
         EXPECT_EQ(b.vk().count("handleOpenUrl"), c.handed ? 1 : 0);
-        if (c.handed) EXPECT_EQ(b.vk().last("handleOpenUrl")->args["sourceApplication"], "com.vk.vkclient");
+        if (c.handed) {
+            EXPECT_EQ(b.vk().last("handleOpenUrl")->args["sourceApplication"], "com.vk.vkclient");
+        }
     }
     // Through the runtime's system events, and from the initialisation's options.
     b.vk().calls.clear();
@@ -240,7 +242,7 @@ TEST(FacebookLink, OnlyAnHttpsPictureOnTheGraphHostIsFetched) {
     Bench b;
     socialStartup();
     const long long me = b.newPlayer();
-    hostile::Server plain;
+    fakehttp::Server plain;
     const std::string tlsPort = std::to_string(b.fakes.pictures().port());
     struct Case {
         std::string url;

@@ -92,7 +92,7 @@ TEST(VkPhoto, AsksThePublicApiWithoutTokenOrVersion) {
     w.getPhoto({std::string("77"), [&](const std::string& p) { got.push_back(p); }});
     ASSERT_TRUE(b.pump([&] { return !got.empty(); }, &http));
     EXPECT_EQ(got, (std::vector<std::string>{"https://img.example/77.jpg"}));
-    auto hits = b.server.hits("/method/");
+    auto hits = b.server.requestsUnder("/method/");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].method, "GET");
     EXPECT_EQ(hits[0].target, "/method/users.get?uids=77&fields=photo_200");
@@ -101,7 +101,7 @@ TEST(VkPhoto, AsksThePublicApiWithoutTokenOrVersion) {
     got.clear();
     w.getPhoto({std::string("1&fields=x"), [&](const std::string& p) { got.push_back(p); }});
     ASSERT_TRUE(b.pump([&] { return !got.empty(); }, &http));
-    hits = b.server.hits("/method/");
+    hits = b.server.requestsUnder("/method/");
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[1].params.count("uids"), 1u);
     EXPECT_EQ(hits[1].params.find("uids")->second, "1&fields=x");
@@ -120,7 +120,7 @@ TEST(VkPhoto, UsesTheLoggedInUserAndWithoutAnyUserAsksNothing) {
     w.getPhoto({std::nullopt, [&](const std::string&) { ++calls; }});
     b.rt.advance(100);
     EXPECT_EQ(http.pending(), 0u);
-    EXPECT_TRUE(b.server.hits().empty());
+    EXPECT_TRUE(b.server.requests().empty());
 
     vk.init("5000001", {});
     vk.login({});
@@ -128,7 +128,7 @@ TEST(VkPhoto, UsesTheLoggedInUserAndWithoutAnyUserAsksNothing) {
     ASSERT_TRUE(vk.isLoggedIn());
     w.getPhoto({std::nullopt, [&](const std::string&) { ++calls; }});
     ASSERT_TRUE(b.pump([&] { return calls == 1; }, &http));
-    ASSERT_EQ(b.server.hits("/method/").size(), 1u);
+    ASSERT_EQ(b.server.requestsUnder("/method/").size(), 1u);
 }
 
 // Whatever comes back, the listener hears only a photo address, and nothing breaks.
@@ -154,7 +154,7 @@ TEST(VkPhoto, UnusableRepliesAreSilent) {
         auto& http = platform::services(b.rt).http();
         int calls = 0;
         lib::vk::load(b.rt).getPhoto({std::string("5"), [&](const std::string&) { ++calls; }});
-        ASSERT_TRUE(b.pump([&] { return !b.server.hits().empty() && http.pending() == 0; }, &http))
+        ASSERT_TRUE(b.pump([&] { return !b.server.requests().empty() && http.pending() == 0; }, &http))
             << reply.body;
         b.rt.advance(50);
         EXPECT_EQ(calls, 0) << reply.body;

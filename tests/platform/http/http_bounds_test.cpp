@@ -9,9 +9,9 @@
 #include <optional>
 #include <set>
 
-#include "hostile/hostile_server.h"
 #include "platform/clock.h"
 #include "platform/http.h"
+#include "support/fake_http.h"
 
 namespace fs = std::filesystem;
 using platform::DownloadEvent;
@@ -21,10 +21,13 @@ using platform::HttpRequest;
 
 namespace {
 
+// With a clock, each round moves it by stepMs and lets a trickling `peer` send one more byte.
 template <typename Pred>
-bool pollUntil(Http& http, Pred done, platform::Clock* clock = nullptr, double stepMs = 0) {
+bool pollUntil(Http& http, Pred done, platform::Clock* clock = nullptr, double stepMs = 0,
+               fakehttp::Server* peer = nullptr) {
     for (int i = 0; i < 600 && !done(); ++i) {
         if (clock) clock->advance(stepMs);
+        if (peer) peer->beat();
         http.waitForActivity(clock ? 5 : 50);
         http.poll();
     }
@@ -38,7 +41,7 @@ fs::path scratch(const std::string& name) {
     return p;
 }
 
-std::set<std::string> names(const hostile::RawRequest& r) {
+std::set<std::string> names(const fakehttp::Request& r) {
     auto v = r.headerNames();
     return {v.begin(), v.end()};
 }
@@ -48,21 +51,25 @@ std::set<std::string> names(const hostile::RawRequest& r) {
 TEST(HttpBounds, RepliesOverTheCapFailWithoutTheirBody) {
     struct Case {
         const char* name;
-        hostile::Handler handler;
+        fakehttp::Handler handler;
         int64_t maxBytes;
     };
     const Case cases[] = {
-        {"300 MB announced", [](auto& c, auto&) { hostile::huge(c, size_t(300) << 20, true); },
+        {"300 MB announced", [](auto& c, auto&) { fakehttp::huge(c, size_t(300) << 20, true); },
          platform::kDefaultMaxReplyBytes},
-        {"64 MB, length not announced", [](auto& c, auto&) { hostile::huge(c, size_t(64) << 20, false); },
+        {"64 MB, length not announced", [](auto& c, auto&) { fakehttp::huge(c, size_t(64) << 20, false); },
          platform::kDefaultMaxReplyBytes},
-        {"one byte over a small cap", [](auto& c, auto&) { hostile::answer(c, 200, std::string(1001, 'x')); }, 1000},
-        {"a flood of headers", [](auto& c, auto&) { hostile::headerFlood(c, 4000, 100); },
+        {"one byte over a small cap",
+         [](auto& c, auto&) {
+             fakehttp::send(c, {200, std::string(1001, 'x')});
+         },
+         1000},
+        {"a flood of headers", [](auto& c, auto&) { fakehttp::headerFlood(c, 4000, 100); },
          platform::kDefaultMaxReplyBytes},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hostile::Server server;
+        fakehttp::Server server;
         server.handle(c.handler);
         Http http;
         std::optional<HttpEvent> got;
@@ -77,8 +84,8 @@ TEST(HttpBounds, RepliesOverTheCapFailWithoutTheirBody) {
         EXPECT_EQ(got->errorMessage, "reply too large");
     }
     // Exactly at the cap is a reply.
-    hostile::Server server;
-    server.handle([](auto& c, auto&) { hostile::answer(c, 200, std::string(1000, 'x')); });
+    fakehttp::Server server;
+    server.handle([](auto& c, auto&) { fakehttp::send(c, {200, std::string(1000, 'x')}); });
     Http http;
     std::optional<HttpEvent> got;
     HttpRequest req;
@@ -93,8 +100,8 @@ TEST(HttpBounds, RepliesOverTheCapFailWithoutTheirBody) {
 TEST(HttpBounds, ADownloadOverTheCapLeavesNoFile) {
     for (bool announce : {true, false}) {
         SCOPED_TRACE(announce);
-        hostile::Server server;
-        server.handle([announce](auto& c, auto&) { hostile::huge(c, size_t(64) << 20, announce); });
+        fakehttp::Server server;
+        server.handle([announce](auto& c, auto&) { fakehttp::huge(c, size_t(64) << 20, announce); });
         fs::path dir = scratch("cap");
         Http http;
         std::optional<DownloadEvent> end;
@@ -123,8 +130,8 @@ TEST(HttpBounds, NeverEndingTransfersEndAtTheirDeadline) {
                           {"upload, own", 5000, 5000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        hostile::Server server;
-        server.handle([](auto& conn, auto&) { hostile::trickle(conn); });
+        fakehttp::Server server;
+        server.handle([](auto& conn, auto&) { fakehttp::trickle(conn); });
         fs::path dir = scratch("deadline");
         platform::Clock clock(true);
         Http http;
@@ -147,9 +154,11 @@ TEST(HttpBounds, NeverEndingTransfersEndAtTheirDeadline) {
                 [&](const HttpEvent& e) { error = e.isError ? e.errorMessage : "no error"; }, "POST", c.timeoutMs);
         }
         // Well before the deadline it is still running.
-        ASSERT_TRUE(pollUntil(http, [&] { return clock.nowMs() >= c.deadlineMs - 1000; }, &clock, 250));
+        ASSERT_TRUE(pollUntil(
+            http, [&] { return clock.nowMs() >= c.deadlineMs - 1000; }, &clock, 250, &server));
         EXPECT_FALSE(error.has_value());
-        ASSERT_TRUE(pollUntil(http, [&] { return error.has_value(); }, &clock, 250));
+        ASSERT_TRUE(pollUntil(
+            http, [&] { return error.has_value(); }, &clock, 250, &server));
         EXPECT_EQ(*error, "transfer deadline passed");
         EXPECT_LE(clock.nowMs(), c.deadlineMs + 500);
         EXPECT_EQ(http.pending(), 0u);
@@ -160,7 +169,8 @@ TEST(HttpBounds, NeverEndingTransfersEndAtTheirDeadline) {
 }
 
 TEST(HttpBounds, OnlyTheGivenHeadersAreSent) {
-    hostile::Server server;
+    fakehttp::Server server;
+    server.answer({200, "{}"});
     fs::path dir = scratch("headers");
     std::ofstream(dir / "up.jpg") << "picture";
     const platform::HttpHeaders three = {{"User-Agent", "Agent/1.00"},
@@ -197,8 +207,8 @@ TEST(HttpBounds, OnlyTheGivenHeadersAreSent) {
 }
 
 TEST(HttpBounds, HttpsPeersAreCheckedAgainstTheGivenAuthority) {
-    hostile::Server tls(hostile::Server::Transport::Tls);
-    tls.handle([](auto& c, auto&) { hostile::answer(c, 200, "secure"); });
+    fakehttp::Server tls(fakehttp::Server::Transport::Tls);
+    tls.handle([](auto& c, auto&) { fakehttp::send(c, {200, "secure"}); });
     for (bool trusted : {true, false}) {
         SCOPED_TRACE(trusted);
         Http http;

@@ -1,95 +1,23 @@
 #include "platform/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/headless.h"
 #include "platform/runtime.h"
+#include "support/fake_http.h"
 
 namespace fs = std::filesystem;
+using fakehttp::RefusingPort;
 using platform::DownloadEvent;
 using platform::Http;
 using platform::HttpEvent;
 using platform::HttpRequest;
 
 namespace {
-
-// A loopback server on a free port, run on its own thread for the length of a test.
-class LocalServer {
-  public:
-    LocalServer() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() before the accept loop has started would be lost and leave the thread running.
-        while (!server_.is_running()) std::this_thread::yield();
-    }
-    ~LocalServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
-    httplib::Server& server() { return server_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-    // Blocks a handler until the test ends (a peer slower than any time-out).
-    void hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            released_ = true;
-        }
-        cv_.notify_all();
-    }
-
-    std::mutex mutex_;  // also guards what handlers record
-    std::string lastBody;
-    httplib::Headers lastHeaders;
-    std::string lastMethod;
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-    std::condition_variable cv_;
-    bool released_ = false;
-};
-
-// A port that refuses connections: bound, never listening.
-class RefusingPort {
-  public:
-    RefusingPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // Runs the loop until `done` holds; waits on the network between polls, never sleeps.
 template <typename Pred>
@@ -110,45 +38,29 @@ class HttpTest : public ::testing::Test {
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        auto& s = server_.server();
-        s.Get("/hello",
-              [](const httplib::Request&, httplib::Response& r) { r.set_content("hi there", "text/plain"); });
-        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
-            r.status = 404;
-            r.set_content("{\"error\":\"no such thing\"}", "application/json");
+        auto& s = server_;
+        s.route("/hello", [](const fakehttp::Request&) {
+            return fakehttp::Reply{200, "hi there", "text/plain"};
         });
-        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
-            server_.hold();
-            r.set_content("late", "text/plain");
+        s.route("/missing", [](const fakehttp::Request&) {
+            return fakehttp::Reply{404, "{\"error\":\"no such thing\"}", "application/json"};
         });
-        s.Get("/fail", [](const httplib::Request&, httplib::Response& r) {
-            r.status = 500;
-            r.set_content("server broke", "text/plain");
+        // A peer slower than any time-out: answers once the test releases it.
+        s.route("/slow", [](fakehttp::Connection& c, const fakehttp::Request&) {
+            fakehttp::held(c, {200, "late", "text/plain"});
         });
-        s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
-            r.set_content(bigBody(), "application/octet-stream");
+        s.route("/fail", [](const fakehttp::Request&) {
+            return fakehttp::Reply{500, "server broke", "text/plain"};
         });
-        s.Get("/cut", [](const httplib::Request&, httplib::Response& r) {
-            // Promises 100000 bytes, sends 1000, then drops the connection.
-            r.set_content_provider(100000, "application/octet-stream",
-                                   [](size_t offset, size_t, httplib::DataSink& sink) {
-                                       if (offset > 0) return false;
-                                       std::string part(1000, 'x');
-                                       sink.write(part.data(), part.size());
-                                       return true;
-                                   });
+        s.route("/big", [](const fakehttp::Request&) {
+            return fakehttp::Reply{200, bigBody(), "application/octet-stream"};
         });
-        auto echo = [this](const httplib::Request& q, httplib::Response& r) {
-            std::lock_guard<std::mutex> lock(server_.mutex_);
-            server_.lastBody = q.body;
-            server_.lastHeaders = q.headers;
-            server_.lastMethod = q.method;
-            r.set_content(q.method + ":" + q.body, "text/plain");
-        };
-        s.Post("/echo", echo);
-        s.Put("/echo", echo);
-        s.Delete("/echo", echo);
-        s.Patch("/echo", echo);
+        // Promises 100000 bytes, sends 1000, then drops the connection.
+        s.route("/cut",
+                [](fakehttp::Connection& c, const fakehttp::Request&) { fakehttp::cut(c, 100000, 1000); });
+        s.route("/echo", [](const fakehttp::Request& q) {
+            return fakehttp::Reply{200, q.method + ":" + q.body, "text/plain"};
+        });
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -163,7 +75,7 @@ class HttpTest : public ::testing::Test {
         return names;
     }
 
-    LocalServer server_;
+    fakehttp::Server server_;
     fs::path dir_;
     Http http_;
 };
@@ -225,8 +137,7 @@ TEST_F(HttpTest, MethodsSendTheirBodies) {
         ASSERT_TRUE(pollUntil(http_, [&] { return got.has_value(); })) << method;
         EXPECT_EQ(got->response, method + ":" + body);
     }
-    std::lock_guard<std::mutex> lock(server_.mutex_);
-    EXPECT_EQ(server_.lastHeaders.find("X-Test")->second, "1");
+    EXPECT_EQ(server_.requests("/echo").back().header("X-Test"), "1");
 }
 
 TEST_F(HttpTest, HeadersWithLineBreaksAreDroppedNotInjected) {
@@ -235,10 +146,10 @@ TEST_F(HttpTest, HeadersWithLineBreaksAreDroppedNotInjected) {
         {"POST", server_.url("/echo"), {{"X-Ok", "yes"}, {"X-Bad", "a\r\nX-Injected: 1"}}, "b", 5000},
         [&](const HttpEvent& e) { got = e; });
     ASSERT_TRUE(pollUntil(http_, [&] { return got.has_value(); }));
-    std::lock_guard<std::mutex> lock(server_.mutex_);
-    EXPECT_EQ(server_.lastHeaders.count("X-Ok"), 1u);
-    EXPECT_EQ(server_.lastHeaders.count("X-Bad"), 0u);
-    EXPECT_EQ(server_.lastHeaders.count("X-Injected"), 0u);
+    auto last = server_.requests("/echo").back();
+    EXPECT_EQ(last.headerCount("X-Ok"), 1u);
+    EXPECT_EQ(last.headerCount("X-Bad"), 0u);
+    EXPECT_EQ(last.headerCount("X-Injected"), 0u);
 }
 
 TEST_F(HttpTest, ConnectionOffFailsOnTheNextPollNeverInsideTheCall) {
@@ -388,12 +299,12 @@ TEST_F(HttpTest, UploadSendsTheFileAndHeadersByteForByte) {
     ASSERT_TRUE(pollUntil(http_, [&] { return got.has_value(); }));
     EXPECT_FALSE(got->isError) << got->errorMessage;
     EXPECT_EQ(got->status, 200);
-    std::lock_guard<std::mutex> lock(server_.mutex_);
-    EXPECT_EQ(server_.lastMethod, "POST");
-    EXPECT_EQ(server_.lastBody, payload);
-    EXPECT_EQ(server_.lastHeaders.find("Content-Type")->second, "image/jpeg");
-    EXPECT_EQ(server_.lastHeaders.find("X-Filename")->second, "фото 1.jpg");
-    EXPECT_EQ(server_.lastHeaders.find("X-User")->second, "42");
+    auto last = server_.requests("/echo").back();
+    EXPECT_EQ(last.method, "POST");
+    EXPECT_EQ(last.body, payload);
+    EXPECT_EQ(last.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(last.header("X-Filename"), "фото 1.jpg");
+    EXPECT_EQ(last.header("X-User"), "42");
 }
 
 TEST_F(HttpTest, UploadOfAMissingFileFailsOnThePoll) {

@@ -195,7 +195,9 @@ TEST_F(TextFieldTest, NumberFieldKeepsDigitsOnly) {
         typeText(c.typed);
         EXPECT_EQ(f->text(), c.text);
         EXPECT_EQ(events.size(), c.event ? 1u : 0u);
-        if (c.event) EXPECT_EQ(events[0].data["newCharacters"], c.text);
+        if (c.event) {
+            EXPECT_EQ(events[0].data["newCharacters"], c.text);
+        }
         f->removeSelf();
     }
     auto f = field();

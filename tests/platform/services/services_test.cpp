@@ -3,59 +3,20 @@
 #include "platform/services/services.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "platform/display/fixture.h"
 #include "platform/form.h"
 #include "platform/headless.h"
+#include "support/fake_http.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-// A loopback HTTP server on a free port, on its own thread for one test.
-class FakeApi {
-  public:
-    FakeApi() {
-        // One request per connection: the client keeps its connections, and stop() would wait out
-        // the keep-alive of an idle one.
-        server_.set_keep_alive_max_count(1);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~FakeApi() {
-        server_.stop();
-        thread_.join();
-    }
-    httplib::Server& server() { return server_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    // Records each request's method, path and query parameters.
-    void record(const httplib::Request& r) {
-        std::lock_guard<std::mutex> lock(mutex);
-        methods.push_back(r.method);
-        paths.push_back(r.path);
-        std::map<std::string, std::string> p;
-        for (auto& [k, v] : r.params) p[k] = v;
-        params.push_back(p);
-    }
-    std::mutex mutex;
-    Strings methods, paths;
-    std::vector<std::map<std::string, std::string>> params;
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 class ServicesTest : public testing::RuntimeTest {
   protected:
@@ -293,16 +254,12 @@ TEST_F(ServicesTest, VkLoginBeforeInitFails) {
 }
 
 TEST_F(ServicesTest, VkApiRequestsOverHttp) {
-    FakeApi api;
-    api.server().Get(R"(/method/([a-zA-Z.]+))", [&](const httplib::Request& r, httplib::Response& res) {
-        api.record(r);
-        res.set_content(
-            R"({"response":[{"id":777,"first_name":"Иван","last_name":"Петров","photo_200":"http://p/1.jpg"}]})",
-            "application/json");
-    });
-    api.server().Post(R"(/method/([a-zA-Z.]+))", [&](const httplib::Request& r, httplib::Response& res) {
-        api.record(r);
-        res.set_content(R"({"response":1})", "application/json");
+    fakehttp::Server api;
+    api.respond([](const fakehttp::Request& r) {
+        if (r.method == "POST") return fakehttp::Reply{200, R"({"response":1})"};
+        return fakehttp::Reply{
+            200,
+            R"({"response":[{"id":777,"first_name":"Иван","last_name":"Петров","photo_200":"http://p/1.jpg"}]})"};
     });
     auto& vk = sv().vk;
     vk.apiBaseUrl = api.url("/method/");
@@ -330,17 +287,17 @@ TEST_F(ServicesTest, VkApiRequestsOverHttp) {
     EXPECT_FALSE(got->isError);
     EXPECT_EQ(got->json["response"], 1);
 
-    std::lock_guard<std::mutex> lock(api.mutex);
-    ASSERT_EQ(api.paths.size(), 2u);
-    EXPECT_EQ(api.paths[0], "/method/users.get");
-    EXPECT_EQ(api.methods[0], "GET");
-    EXPECT_EQ(api.params[0]["uids"], "777");
-    EXPECT_EQ(api.params[0]["fields"], "first_name,last_name,photo_200");
-    EXPECT_EQ(api.params[0]["access_token"], "tok en&1");  // encoded on the way, whole on arrival
-    EXPECT_EQ(api.params[0]["v"], vk.apiVersion);
-    EXPECT_EQ(api.methods[1], "POST");
-    EXPECT_EQ(api.paths[1], "/method/groups.join");
-    EXPECT_EQ(api.params[1]["group_id"], "12345");
+    auto asked = api.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].path, "/method/users.get");
+    EXPECT_EQ(asked[0].method, "GET");
+    EXPECT_EQ(asked[0].param("uids"), "777");
+    EXPECT_EQ(asked[0].param("fields"), "first_name,last_name,photo_200");
+    EXPECT_EQ(asked[0].param("access_token"), "tok en&1");  // encoded on the way, whole on arrival
+    EXPECT_EQ(asked[0].param("v"), vk.apiVersion);
+    EXPECT_EQ(asked[1].method, "POST");
+    EXPECT_EQ(asked[1].path, "/method/groups.join");
+    EXPECT_EQ(asked[1].param("group_id"), "12345");
 }
 
 TEST_F(ServicesTest, VkRequestWithoutLoginCarriesNoToken) {
@@ -351,18 +308,14 @@ TEST_F(ServicesTest, VkRequestWithoutLoginCarriesNoToken) {
 }
 
 TEST_F(ServicesTest, VkFailuresAreErrorEvents) {
-    FakeApi api;
-    api.server().Get("/method/api.error", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"error":{"error_code":5,"error_msg":"User authorization failed"}})",
-                        "application/json");
+    fakehttp::Server api;
+    api.route("/method/api.error", [](const fakehttp::Request&) {
+        return fakehttp::Reply{200, R"({"error":{"error_code":5,"error_msg":"User authorization failed"}})"};
     });
-    api.server().Get("/method/not.json", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<html>oops</html>", "text/html");
+    api.route("/method/not.json", [](const fakehttp::Request&) {
+        return fakehttp::Reply{200, "<html>oops</html>", "text/html"};
     });
-    api.server().Get("/method/server.down", [](const httplib::Request&, httplib::Response& res) {
-        res.status = 500;
-        res.set_content("{}", "application/json");
-    });
+    api.route("/method/server.down", [](const fakehttp::Request&) { return fakehttp::Reply{500, "{}"}; });
     struct Case {
         std::string method, message;
     };
@@ -386,7 +339,8 @@ TEST_F(ServicesTest, VkFailuresAreErrorEvents) {
 }
 
 TEST_F(ServicesTest, VkUnreachableApiIsAnError) {
-    sv().vk.apiBaseUrl = "http://127.0.0.1:1/method/";
+    fakehttp::RefusingPort refusing;
+    sv().vk.apiBaseUrl = refusing.url("/method/");
     std::optional<VkEvent> got;
     sv().vk.request("friends.get", {}, [&](const VkEvent& e) { got = e; });
     ASSERT_TRUE(runUntil([&] { return got.has_value(); }));
@@ -415,14 +369,12 @@ TEST_F(ServicesTest, VkLaunchUrls) {
 // ---- Facebook --------------------------------------------------------------------------------
 
 TEST_F(ServicesTest, FacebookLoginAndGraphRequestsReachTheLoginListener) {
-    FakeApi api;
-    api.server().Get("/me", [&](const httplib::Request& r, httplib::Response& res) {
-        api.record(r);
-        res.set_content(R"({"id":"10001","name":"Ann Lee"})", "application/json");
+    fakehttp::Server api;
+    api.route("/me", [](const fakehttp::Request&) {
+        return fakehttp::Reply{200, R"({"id":"10001","name":"Ann Lee"})"};
     });
-    api.server().Get("/10001/picture", [&](const httplib::Request& r, httplib::Response& res) {
-        api.record(r);
-        res.set_content(R"({"data":{"url":"http://pics/1.jpg"}})", "application/json");
+    api.route("/10001/picture", [](const fakehttp::Request&) {
+        return fakehttp::Reply{200, R"({"data":{"url":"http://pics/1.jpg"}})"};
     });
     auto& fb = sv().facebook;
     fb.graphBaseUrl = api.url("/");
@@ -446,12 +398,12 @@ TEST_F(ServicesTest, FacebookLoginAndGraphRequestsReachTheLoginListener) {
     ASSERT_TRUE(runUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(nlohmann::json::parse(events[2].response)["data"]["url"], "http://pics/1.jpg");
 
-    std::lock_guard<std::mutex> lock(api.mutex);
-    ASSERT_EQ(api.paths.size(), 2u);
-    EXPECT_EQ(api.params[0]["fields"], "id,email,name,picture");
-    EXPECT_EQ(api.params[0]["access_token"], fb.scriptedToken);
-    EXPECT_EQ(api.params[1]["redirect"], "false");
-    EXPECT_EQ(api.params[1]["type"], "large");
+    auto asked = api.requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].param("fields"), "id,email,name,picture");
+    EXPECT_EQ(asked[0].param("access_token"), fb.scriptedToken);
+    EXPECT_EQ(asked[1].param("redirect"), "false");
+    EXPECT_EQ(asked[1].param("type"), "large");
 }
 
 TEST_F(ServicesTest, FacebookRefusesWhatItCannotSend) {
