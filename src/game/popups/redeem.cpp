@@ -1,5 +1,8 @@
 #include "game/popups/redeem.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "game/context.h"
 #include "game/globals.h"
 #include "game/main.h"
@@ -7,6 +10,7 @@
 #include "game/modules/dorv.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
@@ -144,6 +148,30 @@ platform::TransitionOptions outExpo(double timeMs, double delayMs = 0) {
     o.delayMs = delayMs;
     o.easing = "outExpo";
     return o;
+}
+
+// The frames' name band is 202 units wide: a title with a word longer than that (one long word
+// in some languages) shrinks about its centre, so that it stays where the line stood. Its words
+// are measured, not the block: the block also holds invisible line boxes.
+constexpr double kTitleRoom = 200;
+void fitTitle(platform::Group& title) {
+    std::optional<platform::Bounds> ink;
+    for (size_t k = 0; k < title.numChildren(); ++k) {
+        auto word = std::dynamic_pointer_cast<platform::TextObject>(title.child(k));
+        if (!word) continue;
+        const platform::Bounds b = word->contentBounds();
+        if (!ink) ink = b;
+        ink->xMin = std::min(ink->xMin, b.xMin), ink->xMax = std::max(ink->xMax, b.xMax);
+        ink->yMin = std::min(ink->yMin, b.yMin), ink->yMax = std::max(ink->yMax, b.yMax);
+    }
+    if (!ink || ink->xMax - ink->xMin <= kTitleRoom) return;
+    const double scale = kTitleRoom / (ink->xMax - ink->xMin);
+    const platform::Point pin =
+        title.contentToLocal((ink->xMin + ink->xMax) / 2, (ink->yMin + ink->yMax) / 2);
+    const double pinX = title.x + title.xScale * pin.x, pinY = title.y + title.yScale * pin.y;
+    title.xScale = title.yScale = scale;
+    title.x = pinX - scale * pin.x;
+    title.y = pinY - scale * pin.y;
 }
 
 void choose(BadgeState& s, int k) {
@@ -285,10 +313,11 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
             o.shadowShiftX = 0;
             o.shadowShiftY = 2;
             quillcog::Replacements r{{"##1", ""}};
-            auto title = popups::textBlock(zone, popups::tr(z.titleKey), o, 2 - z.titleWidth / 2, 0, &r);
+            auto title = popups::textBlock(zone, kit::tr(z.titleKey), o, 2 - z.titleWidth / 2, 0, &r);
             const platform::Bounds tb = title->localBounds();
             title->y = title->numChildren() ? -155 - tb.yMin : -155;
-            popups::shadowedText(zone, popups::tr("drag_here"), 0, 128, 24, "FFFFFF", "000000", 0.5);
+            fitTitle(*title);
+            kit::shadowedText(zone, kit::tr("drag_here"), 0, 128, 24, "FFFFFF", "000000", 0.5);
             zones.push_back(zone);
         }
 
@@ -298,7 +327,7 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
         cont->y = H / 2 + 400;
         cont->alpha = 0;
         quillcog::newImageRect(cont, imagePath("card-popups/btn-play"), 382, 114);
-        popups::shadowedText(cont, popups::tr("continue"), 0, 0, 53, "FFFFFF");
+        kit::shadowedText(cont, kit::tr("continue"), 0, 0, 53, "FFFFFF");
 
         auto badge = drawBadge(offer.badge, BadgeOptions{false, true}, badgeGroup);
         badge->x = W / 2;
@@ -323,15 +352,16 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
         info.shadowShiftX = 0;
         info.shadowShiftY = 2;
         quillcog::Replacements r{{"##1", ""}};
-        popups::textBlock(back, popups::tr("drag_info"), info, plate->x - 247, plate->y - 1, &r)->name =
+        popups::textBlock(back, kit::tr("drag_info"), info, plate->x - 247, plate->y - 1, &r)->name =
             "dragInfo";
 
         auto titles = quillcog::newGroup(back);
         titles->name = "titleGroup";
-        popups::shadowedText(titles, popups::tr("congrat_base"), W / 2, H / 2 + 396, 40, "FFFFFF", "000000",
-                             0.5);
-        auto badgeName = popups::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50,
-                                              "FFFFFF", "000000", 0.5);
+        auto congrat = kit::shadowedText(titles, kit::tr("congrat_base"), W / 2, H / 2 + 396, 40, "FFFFFF",
+                                         "000000", 0.5);
+        quillcog::shrinkToWidth(congrat, W - 40);  // long in French and German
+        auto badgeName = kit::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50,
+                                           "FFFFFF", "000000", 0.5);
         badgeName->name = "badgeName";
         quillcog::shrinkToWidth(badgeName, W - 40);  // long names in some languages
 

@@ -114,7 +114,7 @@ void tint(const platform::ObjectPtr& o, const Json& color) {
 
 // The dark shade along the top of a picture (a ".jpg": kit::image reads ".png" only).
 void shade(const platform::GroupPtr& parent, double h, double y, double alpha) {
-    auto o = platform::display::newImageRect(parent, "images/election/graph-blackout-multiply.jpg", 768, h);
+    auto o = platform::display::newImageRect(parent, "images/election/graph-blackout-multiply.jpg", g().W, h);
     o->x = g().mX;
     o->y = y;
     o->alpha = alpha;

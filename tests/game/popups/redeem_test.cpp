@@ -11,6 +11,7 @@ namespace {
 
 using namespace game;
 using cardstest::CardsEnv;
+using cardstest::EnvOptions;
 
 constexpr double kW = 768, kH = 1024;
 constexpr double kBadgeX = kW / 2, kBadgeY = kH / 2 + 184;
@@ -159,6 +160,22 @@ TEST(Redeem, OverlappingZonesChooseTheRightOne) {
     e.advance(50);
     ASSERT_EQ(p->sent.size(), 1u);
     EXPECT_EQ(p->sent[0].first, 2);
+}
+
+// In every language every text of the popup fits: the zone titles and captions stay on their
+// frames (one that ran into the next zone would be covered by it or overlap its caption), the
+// congratulation within the screen.
+TEST(Redeem, TextsFitInEveryLanguage) {
+    for (const char* language : {"ru", "en", "fr", "de"}) {
+        SCOPED_TRACE(language);
+        EnvOptions o;
+        o.language = language;
+        CardsEnv e(o);
+        auto p = open(e);
+        ASSERT_EQ(redeemZones().size(), 3u);
+        for (const auto& f : golden::layerFindings(*e.rt, p->layer.get(), false))
+            ADD_FAILURE() << f.describe();
+    }
 }
 
 TEST(Redeem, ContinueOnlyAfterADropThenCleansUpEverything) {
