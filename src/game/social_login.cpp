@@ -159,7 +159,8 @@ void setVkName(const platform::VkEvent& event) {
 // ---- Facebook -------------------------------------------------------------------------------
 
 void fbListener1(const platform::FacebookEvent& event) {
-    if (event.type == "session" && event.phase == "login" && !event.isError) {
+    if (event.type == platform::FacebookEvent::Type::Session &&
+        event.phase == platform::FacebookEvent::Phase::Login && !event.isError) {
         facebook().request("me", "GET", {{"fields", "id,email,name,picture"}});
         GroupPtr link = fbGroupLink();
         if (link && !checkImageOf(*link)) markLinked(link);

@@ -17,6 +17,7 @@
 #include "game/run_state.h"
 #include "game/sounds.h"
 #include "platform/json_util.h"
+#include "platform/object_map.h"
 #include "platform/runtime.h"
 
 namespace game {
@@ -77,24 +78,43 @@ std::vector<ObjectPtr>& redeemZones() {
 
 namespace {
 
-void bounceTo(const ObjectPtr& icon, const char* key, void (*next)(const ObjectPtr&)) {
+// The zones' cards and the icons' bobbing, kept with the runtime.
+struct RedeemDecorations {
+    platform::ObjectMap<RedeemZoneCards> zones;
+    platform::ObjectMap<IconBounce> icons;
+};
+RedeemDecorations& decorations() {
+    return platform::runtime().slots.get<RedeemDecorations>();
+}
+
+void bounceTo(const ObjectPtr& icon, double IconBounce::*target, void (*next)(const ObjectPtr&)) {
     if (!icon || icon->isRemoved()) return;
+    const IconBounce* found = iconBounceOf(*icon);
+    const IconBounce bounce = found ? *found : IconBounce{};
     platform::TransitionOptions o;
-    o.timeMs = pj::num(pj::field(icon->props, "timeVal"), 4000);
+    o.timeMs = bounce.timeVal;
     o.easing = "inOutSine";
     o.tag = "winner";
     o.onComplete = [next](const ObjectPtr& obj) { next(obj); };
-    platform::runtime().transitions.to(icon, {{"y", pj::num(pj::field(icon->props, key), 18)}}, o);
+    platform::runtime().transitions.to(icon, {{"y", bounce.*target}}, o);
 }
 
 }  // namespace
 
+const RedeemZoneCards* zoneCardsOf(const platform::DisplayObject& zone) {
+    return decorations().zones.find(zone);
+}
+
+const IconBounce* iconBounceOf(const platform::DisplayObject& icon) {
+    return decorations().icons.find(icon);
+}
+
 void iconBounce1(const ObjectPtr& icon) {
-    bounceTo(icon, "yMax", &iconBounce2);
+    bounceTo(icon, &IconBounce::yMax, &iconBounce2);
 }
 
 void iconBounce2(const ObjectPtr& icon) {
-    bounceTo(icon, "yMin", &iconBounce1);
+    bounceTo(icon, &IconBounce::yMin, &iconBounce1);
 }
 
 int redeemHitTest(double x, double y) {
@@ -267,8 +287,7 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
             zone->name = std::string("zone:") + z.kindWord;
             zone->x = W / 2 - 245 + 245 * (i - 1);
             zone->y = H / 2 - 180;
-            zone->props["targetCard"] = offer.cards[i - 1].toJson();
-            zone->props["targetCardFull"] = offer.cards_out[i - 1].toJson();
+            decorations().zones[*zone] = {offer.cards[i - 1], offer.cards_out[i - 1]};
             quillcog::newImageRect(
                 zone,
                 imagePath(std::string("card-popups/small-cards/card-small-") + z.kindWord + "-" + metal), 232,
@@ -277,9 +296,8 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
                                                z.iconWidth, z.iconHeight);
             icon->name = "zoneIcon";
             icon->y = 18;
-            icon->props["yMin"] = 11;
-            icon->props["yMax"] = 25;
-            icon->props["timeVal"] = hasContext() ? ctx().random.between(2000, 6000) : 4000;
+            decorations().icons[*icon] = {
+                .yMin = 11, .yMax = 25, .timeVal = hasContext() ? ctx().random.between(2000, 6000) : 4000.0};
             iconBounce1(icon);
 
             quillcog::TextBreakerOptions o;

@@ -78,7 +78,8 @@ TEST(Redeem, ZonesMetalsAndPlaces) {
             EXPECT_DOUBLE_EQ(zone->y, kZoneY);
             EXPECT_TRUE(
                 cardstest::imageWith(zone, std::string("card-small-") + kinds[i - 1] + "-" + c.metal));
-            EXPECT_EQ(zone->props["targetCard"]["id"], offerJson()["cards"][i - 1]["card_id"]);
+            ASSERT_TRUE(zoneCardsOf(*zone));
+            EXPECT_EQ(zoneCardsOf(*zone)->targetCard.id, offerJson()["cards"][i - 1]["card_id"]);
         }
     }
 }
@@ -267,7 +268,8 @@ TEST(Redeem, IconsBobBetweenTheirLimits) {
     for (auto& zone : redeemZones()) {
         auto icon = std::static_pointer_cast<platform::Group>(zone)->findByName("zoneIcon");
         ASSERT_TRUE(icon);
-        const double t = icon->props["timeVal"].get<double>();
+        ASSERT_TRUE(iconBounceOf(*icon));
+        const double t = iconBounceOf(*icon)->timeVal;
         EXPECT_GE(t, 2000);
         EXPECT_LE(t, 6000);
         EXPECT_EQ(t, std::floor(t));
