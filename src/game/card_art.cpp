@@ -11,6 +11,7 @@
 #include "game/l10n.h"
 #include "game/main.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "game/popups/popup_common.h"
 #include "game/run_state.h"
@@ -127,13 +128,13 @@ std::string badgeName(const Badge& badge) {
         for (int i = 1; i <= 3; ++i)
             t->set("badge_multer_" + badgeMulterWord(i), t->item("base_card_multers", i));
     }
-    std::string name = popups::tr("badge_type_" + badgeKindWord(badge.type)) + " " +
-                       popups::tr("badge_multer_" + badgeMulterWord(badge.multer));
+    std::string name = kit::tr("badge_type_" + badgeKindWord(badge.type)) + " " +
+                       kit::tr("badge_multer_" + badgeMulterWord(badge.multer));
     int level = badgeLevel(badge);
     if (level < 11)
-        name += " " + std::to_string(level) + " " + popups::tr("level");
+        name += " " + std::to_string(level) + " " + kit::tr("level");
     else
-        name += " " + popups::tr("max_level");
+        name += " " + kit::tr("max_level");
     return name;
 }
 
@@ -158,14 +159,6 @@ std::shared_ptr<View> newView(const GroupPtr& parent) {
     quillcog::setLocked(*view, false);
     (parent ? parent : rt.stage())->insert(view);
     return view;
-}
-
-std::shared_ptr<platform::ImageObject> image(const GroupPtr& parent, const std::string& name, double w,
-                                             double h, double x = 0, double y = 0) {
-    auto img = quillcog::newImageRect(parent, imagePath(name), w, h);
-    img->x = x;
-    img->y = y;
-    return img;
 }
 
 quillcog::TextBreakerOptions blockOptions(double size, double width, double wordspacing, double lineheight,
@@ -202,13 +195,13 @@ std::shared_ptr<CardView> drawBigCard(const PlayerCard& card, const GroupPtr& pa
     const card_art::CardColors colors = card_art::cardColors(type, rarity);
     view->name = rowText(row, "name_");
 
-    image(view, "card-popups/big-cards/card-big-" + tw + "-" + mw, 433, 635);
-    auto icon = image(view, "card-icons/" + sql::asText(sql::col(row, "icon")), 172, 172, 1, -52);
+    kit::image(view, "card-popups/big-cards/card-big-" + tw + "-" + mw, 433, 635);
+    auto icon = kit::image(view, "card-icons/" + sql::asText(sql::col(row, "icon")), 172, 172, 1, -52);
     icon->xScale = icon->yScale = 1.31;
 
     if (card.count > 0) {
-        image(view, "card-popups/big-cards/card-big-count-" + mw, 100, 86, 165, -272.5);
-        popups::shadowedText(view, std::to_string(card.count), 165, -281.5, 58, colors.count, "FFFFFF");
+        kit::image(view, "card-popups/big-cards/card-big-count-" + mw, 100, 86, 165, -272.5);
+        kit::shadowedText(view, std::to_string(card.count), 165, -281.5, 58, colors.count, "FFFFFF");
     }
 
     auto nameOptions = blockOptions(54.5, 300, 4.5, 46, "center", {colors.nameR, colors.nameG, colors.nameB});
@@ -216,18 +209,17 @@ std::shared_ptr<CardView> drawBigCard(const PlayerCard& card, const GroupPtr& pa
     // block, the conditions inside the condition block; longer texts shrink.
     popups::textBlock(view, view->name, nameOptions, -147, -232, nullptr, 2 * (-232 + 165));
 
-    image(view, "card-popups/action-blk", 369, 111, 0, 137);
+    kit::image(view, "card-popups/action-blk", 369, 111, 0, 137);
     const long long amount = sql::asInt(sql::col(row, "action_amount"));
     const bool hurts = amount < 0;
-    image(view, std::string("card-popups/frame-") + (hurts ? "red" : "green"), 63, 63, -146, 121);
-    popups::shadowedText(view, std::to_string(std::llabs(amount)), -144, 118, 50,
-                         hurts ? "FF6600" : "B5D71A");
-    popups::shadowedText(view, popups::tr("action"), 96, 173, 22.5, "FFDA46");
+    kit::image(view, std::string("card-popups/frame-") + (hurts ? "red" : "green"), 63, 63, -146, 121);
+    kit::shadowedText(view, std::to_string(std::llabs(amount)), -144, 118, 50, hurts ? "FF6600" : "B5D71A");
+    kit::shadowedText(view, kit::tr("action"), 96, 173, 22.5, "FFDA46");
     auto descOptions = blockOptions(29.5, 270, 5, 28, "left", {255, 255, 255});
     popups::textBlock(view, rowText(row, "description_"), descOptions, -107, 119, nullptr, 2 * (119 - 81.5));
 
-    image(view, "card-popups/condition-blk", 369, 111, 0, 223);
-    popups::shadowedText(view, popups::tr("condition"), -96, 186, 22.5, "FF6600");
+    kit::image(view, "card-popups/condition-blk", 369, 111, 0, 223);
+    kit::shadowedText(view, kit::tr("condition"), -96, 186, 22.5, "FF6600");
     auto condOptions = blockOptions(29.5, 270, 5, 28, "left", {255, 125, 125});
     popups::textBlock(view, rowText(row, "conditions_"), condOptions, -133, 239, nullptr, 2 * (278.5 - 239));
     return view;
@@ -249,31 +241,31 @@ std::shared_ptr<CardView> drawSmallCard(const PlayerCard& card, bool whole, cons
     const int pieceNumber = masked ? static_cast<int>(pieces) : 0;
     const std::string face = "card-popups/small-cards/card-small-" + tw + "-" + mw;
 
-    image(view, "card-popups/card-parts", 228, 334);
+    kit::image(view, "card-popups/card-parts", 228, 334);
     std::shared_ptr<platform::ImageObject> dark;
     if (masked) {
-        dark = image(view, face, 232, 338, 0, 5);
+        dark = kit::image(view, face, 232, 338, 0, 5);
         quillcog::setHexColor(*dark, "000000");
         dark->alpha = 0.3;
     }
 
     auto layer = quillcog::newGroup(view);
     layer->name = "faceLayer";
-    image(layer, face, 232, 338);
-    image(layer, "card-icons/" + sql::asText(sql::col(row, "icon")), 172, 172, -0.5, 15);
+    kit::image(layer, face, 232, 338);
+    kit::image(layer, "card-icons/" + sql::asText(sql::col(row, "icon")), 172, 172, -0.5, 15);
     if (card.count > 0) {
-        image(layer, "card-popups/small-cards/card-small-count-" + mw, 51, 46, 90, -146);
-        auto label = popups::shadowedText(layer, card_art::countLabel(card.count, pieces), 91, -151, 30,
-                                          colors.count, "FFFFFF");
+        kit::image(layer, "card-popups/small-cards/card-small-count-" + mw, 51, 46, 90, -146);
+        auto label = kit::shadowedText(layer, card_art::countLabel(card.count, pieces), 91, -151, 30,
+                                       colors.count, "FFFFFF");
         label->name = "countLabel";
     }
     auto nameOptions = blockOptions(34.5, 200, 4.5, 31, "center", {colors.nameR, colors.nameG, colors.nameB});
     popups::textBlock(layer, view->name, nameOptions, -97, -114, nullptr, 2 * (-114 + 71));
 
     // The level word and its number form one line centred on x 2.
-    auto word = popups::shadowedText(layer, popups::tr("level"), 0, 125.5, 33, colors.levelWord);
-    auto number = popups::shadowedText(layer, std::to_string(sql::asInt(sql::col(row, "level"))), 0, 125.5,
-                                       33, colors.levelNumber);
+    auto word = kit::shadowedText(layer, kit::tr("level"), 0, 125.5, 33, colors.levelWord);
+    auto number = kit::shadowedText(layer, std::to_string(sql::asInt(sql::col(row, "level"))), 0, 125.5, 33,
+                                    colors.levelNumber);
     // 2 units and the space the bundled fonts' measured widths leave out.
     const double gap = 2 + platform::measureText(" ", word->font(), 33, 0, 0).width;
     const double total = word->width() + gap + number->width();
@@ -331,12 +323,12 @@ std::shared_ptr<BadgeView> drawBadge(const std::optional<Badge>& record, const B
     view->name = card_art::badgeName(badge);
 
     if (options.drawShadow) {
-        view->shadow = image(view, "base-cards/card-shadow", 153, 21, 0, 107);
+        view->shadow = kit::image(view, "base-cards/card-shadow", 153, 21, 0, 107);
         view->shadow->name = "badgeShadow";
     }
     view->badgeImage = "images/base-cards/base-card-" + kind;
-    image(view, "base-cards/base-card-" + kind, 209, 214)->name = "badgeBase";
-    image(view, "base-cards/" + multer + "-card-" + popups::langDb(), 115, 33, 0, -off.plate)->name =
+    kit::image(view, "base-cards/base-card-" + kind, 209, 214)->name = "badgeBase";
+    kit::image(view, "base-cards/" + multer + "-card-" + popups::langDb(), 115, 33, 0, -off.plate)->name =
         "multerPlate";
 
     if (level <= 10) {
@@ -349,12 +341,12 @@ std::shared_ptr<BadgeView> drawBadge(const std::optional<Badge>& record, const B
         mark->y = off.level;
         mark->name = "levelMark:" + frame;
     } else {
-        image(view, "base-cards/max-lvl-" + kind + "-" + popups::langDb(), 115, 47, 1, off.level)->name =
+        kit::image(view, "base-cards/max-lvl-" + kind + "-" + popups::langDb(), 115, 47, 1, off.level)->name =
             "levelMark:max";
     }
 
-    auto kindName =
-        popups::shadowedText(view, popups::trItem("base_card_types", badge.type), 0, 51 + off.level, 24, "FFFFFF");
+    auto kindName = kit::shadowedText(view, popups::trItem("base_card_types", badge.type), 0, 51 + off.level,
+                                      24, "FFFFFF");
     kindName->name = "kindName";
     // The kind's name keeps clear of the count plaque on the right (and within the card without it).
     double room = count && *count > 1 ? 120 : 190;
@@ -365,8 +357,8 @@ std::shared_ptr<BadgeView> drawBadge(const std::optional<Badge>& record, const B
     }
 
     if (count && *count > 1) {
-        image(view, "base-cards/cards-count-label", 60, 60, 93, 81)->name = "countLabelImage";
-        popups::shadowedText(view, std::to_string(*count), 94, 78, 38, "FFFFFF")->name = "countLabel";
+        kit::image(view, "base-cards/cards-count-label", 60, 60, 93, 81)->name = "countLabelImage";
+        kit::shadowedText(view, std::to_string(*count), 94, 78, 38, "FFFFFF")->name = "countLabel";
     }
     if (count && *count == 0) view->alpha = 0.3;
     return view;

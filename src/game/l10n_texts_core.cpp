@@ -108,7 +108,7 @@ void addCoreTexts(TextTable& table) {
     add("white_pr", "Белый пиар", "White PR", "PR blanche", "Weiße PR");
     add("neutrals", "Нейтральные", "Neutral", "Neutres", "Neutral");
     add("black_pr", "Чёрный пиар", "Black PR", "PR noire", "Schwarze PR");
-    add("drag_here", "Перетащите сюда", "Drag here", "Glissez ici", "Hierher ziehen");
+    add("drag_here", "Тащите сюда", "Drag here", "Glissez ici", "Hierher ziehen");
     add("drag_info", "Перетащите базовую карту на нужную карту", "Drag the base card onto the card you want",
         "Glissez la carte de base sur la carte voulue", "Zieh die Basiskarte auf die gewünschte Karte");
     add("congrat_base", "Вы выиграли базовую карту", "You've won a base card",

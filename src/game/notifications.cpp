@@ -3,6 +3,7 @@
 #include "game/content_db.h"
 #include "game/context.h"
 #include "game/l10n.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/user_data.h"
 #include "platform/json_util.h"
 #include "platform/runtime.h"
@@ -20,11 +21,6 @@ using Json = nlohmann::json;
 bool fixedBadge() {
     const std::string& p = platform::runtime().system.platformName;
     return p == "win" || p == "mac" || p == "android";
-}
-
-std::string textOf(const char* key) {
-    if (!hasContext() || !ctx().translation) return "";
-    return ctx().translation->text(key);
 }
 
 // A countdown field as a number; nothing when it is absent or not a number.
@@ -61,9 +57,9 @@ void clearNotifications() {
 void genNotifications(const UserData& record) {
     const Json& raw = record.raw;
     if (auto s = countdown(raw, "bonus_bulletin_next"); s && *s > 0)
-        genNotificationWithText(*s, textOf("notification_hourly"));
+        genNotificationWithText(*s, kit::tr("notification_hourly"));
     if (auto s = countdown(raw, "bonus_next"); s && *s > 0)
-        genNotificationWithText(*s, textOf("notification_daily"));
+        genNotificationWithText(*s, kit::tr("notification_daily"));
     if (!pj::has(raw, "election_ends")) return;
     const std::string column =
         "name_" + (hasContext() && ctx().translation && !ctx().translation->lang_db.empty()
@@ -74,7 +70,7 @@ void genNotifications(const UserData& record) {
         if (!time) continue;
         ContentRow row = getLocationData(ContentId(pj::field(e, "location")));
         if (row.empty()) continue;
-        genNotificationWithText(*time, textOf("notification_election") + " " +
+        genNotificationWithText(*time, kit::tr("notification_election") + " " +
                                            platform::sql::asText(platform::sql::col(row, column)));
     }
 }

@@ -3,11 +3,11 @@
 #include "game/auth.h"
 #include "game/context.h"
 #include "game/globals.h"
-#include "game/l10n.h"
 #include "game/modules/blur.h"
 #include "game/modules/dorv.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/text_breaker.h"
 #include "game/modules/transitions_ext.h"
@@ -90,12 +90,6 @@ void downloadProfileImage(const std::string& address) {
     });
 }
 
-std::string textOf(const char* key) {
-    if (!hasContext() || !ctx().translation) return key;
-    const std::string& t = ctx().translation->text(key);
-    return t.empty() ? std::string(key) : t;
-}
-
 }  // namespace
 
 // ---- start-up -------------------------------------------------------------------------------
@@ -165,7 +159,8 @@ void setVkName(const platform::VkEvent& event) {
 // ---- Facebook -------------------------------------------------------------------------------
 
 void fbListener1(const platform::FacebookEvent& event) {
-    if (event.type == "session" && event.phase == "login" && !event.isError) {
+    if (event.type == platform::FacebookEvent::Type::Session &&
+        event.phase == platform::FacebookEvent::Phase::Login && !event.isError) {
         facebook().request("me", "GET", {{"fields", "id,email,name,picture"}});
         GroupPtr link = fbGroupLink();
         if (link && !checkImageOf(*link)) markLinked(link);
@@ -257,22 +252,6 @@ void pressable(const ObjectPtr& button, std::function<void()> action) {
     press::attach(button, std::move(action));
 }
 
-std::shared_ptr<platform::TextObject> shadowedLabel(const GroupPtr& parent, const std::string& text, double x,
-                                                    double y) {
-    platform::display::TextOptions o;
-    o.parent = parent;
-    o.text = text;
-    o.x = x;
-    o.y = y;
-    o.font = g().fontCoreMellow;
-    o.fontSize = 45;
-    o.align = platform::TextObject::Align::Center;
-    auto t = quillcog::newText(o);
-    t->setFillColor(1, 1, 1);
-    quillcog::addShadow(t, 0, 2, g().fontCoreMellow, 0, 0, 0, 0.5);
-    return t;
-}
-
 void buildPopup(const GroupPtr& group) {
     platform::Runtime& r = rt();
     const double w = r.contentWidth(), h = r.contentHeight();
@@ -298,7 +277,7 @@ void buildPopup(const GroupPtr& group) {
     close->name = "closeButton";
     close->x = 770 / 2.0 - 15 - 41;
     close->y = -542 / 2.0 + 41;
-    shadowedLabel(popup, textOf("auth"), 0, -230);
+    kit::shadowedText(popup, kit::tr("auth"), 0, -230, 45, "FFFFFF", "000000", 0.5);
     auto icon = quillcog::newImageRect(popup, imagePath("popups/alert-icon"), 131, 131);
     icon->xScale = icon->yScale = 0.81;
     icon->x = -770 / 2.0 + 110;
@@ -319,18 +298,18 @@ void buildPopup(const GroupPtr& group) {
     tb.align = "left";
     tb.shadowShiftX = 0;
     tb.shadowShiftY = 2;
-    quillcog::textBreaker(textOf("auth_text"), body, tb);
+    quillcog::textBreaker(kit::tr("auth_text"), body, tb);
 
     auto fb = quillcog::newImageRect(popup, imagePath("election_participate/help-fb"), 125, 125);
     fb->name = "fbButton";
     fb->x = -110;
     fb->y = 120;
-    shadowedLabel(popup, textOf("facebook"), -110, 210);
+    kit::shadowedText(popup, kit::tr("facebook"), -110, 210, 45, "FFFFFF", "000000", 0.5);
     auto vkb = quillcog::newImageRect(popup, imagePath("election_participate/help-vk"), 125, 125);
     vkb->name = "vkButton";
     vkb->x = 110;
     vkb->y = 120;
-    shadowedLabel(popup, textOf("vk"), 110, 210);
+    kit::shadowedText(popup, kit::tr("vk"), 110, 210, 45, "FFFFFF", "000000", 0.5);
 
     std::weak_ptr<platform::Group> weakGroup = group, weakPopup = popup;
     std::weak_ptr<platform::DisplayObject> weakShade = shade;

@@ -4,7 +4,6 @@
 
 #include "game/context.h"
 #include "game/globals.h"
-#include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/gui.h"
 #include "game/modules/press.h"
@@ -31,36 +30,6 @@ constexpr long long kThreeHours = 10800;
 
 long long nowWhole() {
     return static_cast<long long>(std::floor(ctx().nowSeconds()));
-}
-
-std::string textOf(const char* key) {
-    try {
-        return translation().text(key);
-    } catch (const std::logic_error&) {
-        return "";
-    }
-}
-
-// Room for a text between the plate's clock and its right edge.
-constexpr double kPlateTextWidth = 128;
-
-// maxWidth 0: any width.
-std::shared_ptr<platform::TextObject> shadowedText(const GroupPtr& parent, const std::string& text, double x,
-                                                   double y, double size, double maxWidth = 0) {
-    platform::display::TextOptions o;
-    o.parent = parent;
-    o.text = text;
-    o.x = x;
-    o.y = y;
-    o.font = g().fontCoreMellow;
-    o.fontSize = size;
-    o.align = platform::TextObject::Align::Center;
-    auto t = quillcog::newText(o);
-    // A long word (the Russian "ballots") would run past the plate's edge: a smaller size keeps it in.
-    for (double s = size; maxWidth > 0 && t->width() > maxWidth && s > 14; s -= 1) t->setFontSize(s - 1);
-    t->setFillColor(1, 1, 1);
-    quillcog::addShadow(t, 0, 2, g().fontCoreMellow, 0, 0, 0, 1);
-    return t;
 }
 
 void setBoth(const std::shared_ptr<platform::TextObject>& t, const std::string& text) {
@@ -97,8 +66,8 @@ GroupPtr plateLayer(const GroupPtr& bar, double x, const char* plate, const std:
         t->setFontSize(size);
         if (auto s = quillcog::shadowOf(*t)) s->setFontSize(size);
     };
-    fit(shadowedText(layer, upper, 32, -17, 30));
-    auto low = shadowedText(layer, lower, 32, 10, 30);
+    fit(kit::shadowedText(layer, upper, 32, -17, 30, "FFFFFF"));
+    auto low = kit::shadowedText(layer, lower, 32, 10, 30, "FFFFFF");
     fit(low);
     if (lowerOut) *lowerOut = low;
     return layer;
@@ -189,10 +158,10 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     auto bul = quillcog::newImageRect(ballots, imagePath("bars/bul"), 49, 52);
     bul->x = -46;
 
-    b.goldBarText =
-        shadowedText(group, std::to_string(getSetting("balance").number()), coins->x + 29, kPlateY - 3, 47.5);
-    b.moneyBarText = shadowedText(group, std::to_string(getSetting("energy").number()), ballots->x + 28,
-                                  kPlateY - 3, 47.5);
+    b.goldBarText = kit::shadowedText(group, std::to_string(getSetting("balance").number()), coins->x + 29,
+                                      kPlateY - 3, 47.5, "FFFFFF");
+    b.moneyBarText = kit::shadowedText(group, std::to_string(getSetting("energy").number()), ballots->x + 28,
+                                       kPlateY - 3, 47.5, "FFFFFF");
     b.coinsPlate = coins;
     b.ballotsPlate = ballots;
 
@@ -239,10 +208,10 @@ void drawBarInner(const GroupPtr& group, std::optional<std::string> backScene,
     // 3. The free-ballot plate's three layers.
     double layerX = ballots->x + 188;
     b.barLayer1 =
-        plateLayer(group, layerX, "bars/bar-free-bul1", textOf("new"), textOf("bulletins"), nullptr);
+        plateLayer(group, layerX, "bars/bar-free-bul1", kit::tr("new"), kit::tr("bulletins"), nullptr);
     b.barLayer2 =
-        plateLayer(group, layerX, "bars/bar-free-bul2", textOf("get"), textOf("bulletins"), nullptr);
-    b.barLayer3 = plateLayer(group, layerX, "bars/bar-free-bul1", textOf("after"), "59:59", &b.energyTimer);
+        plateLayer(group, layerX, "bars/bar-free-bul2", kit::tr("get"), kit::tr("bulletins"), nullptr);
+    b.barLayer3 = plateLayer(group, layerX, "bars/bar-free-bul1", kit::tr("after"), "59:59", &b.energyTimer);
     b.energyTimer->setFillColor(1, 0xCC / 255.0, 0);
     b.barLayer1->alpha = 0;
     b.barLayer2->alpha = 0;

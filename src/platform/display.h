@@ -261,9 +261,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     // Calls only the first listener of the kind (nothing when there is none).
     bool dispatchToFirst(Event& e);
 
-    // Free per-object storage for code that decorates objects (flags such as isLocked).
-    nlohmann::json props = nlohmann::json::object();
-
     // Bumped by every change the renderer cannot see from the plain fields (content, tree).
     uint64_t contentVersion() const { return contentVersion_; }
     void touchContent() { ++contentVersion_; }

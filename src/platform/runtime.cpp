@@ -45,7 +45,6 @@ Runtime::~Runtime() {
 
 void Runtime::teardown(DisplayObject& obj) {
     obj.listeners_.clear();
-    obj.props = nlohmann::json::object();
     obj.mask.reset();
     if (obj.isGroup()) {
         auto& g = static_cast<Group&>(obj);

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "gameserver/fuzz.h"
 #include "gameserver/load.h"
@@ -27,20 +29,24 @@ class Socket {
     bool send(const std::string& s) {
         return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size());
     }
-    // Reads one reply with a Content-Length; "" when the server closed the connection.
+    // Reads one reply with a Content-Length; "" when the server closed the connection. Two
+    // replies can arrive in one read: what follows the first is kept for the next call.
     std::string reply() {
-        std::string in;
         char buf[4096];
         for (;;) {
-            size_t head = in.find("\r\n\r\n");
+            size_t head = pending_.find("\r\n\r\n");
             if (head != std::string::npos) {
-                size_t at = in.find("Content-Length: ");
-                size_t len = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
-                if (in.size() >= head + 4 + len) return in;
+                size_t at = pending_.find("Content-Length: ");
+                size_t len = at == std::string::npos || at > head ? 0 : std::stoul(pending_.substr(at + 16));
+                if (pending_.size() >= head + 4 + len) {
+                    std::string one = pending_.substr(0, head + 4 + len);
+                    pending_.erase(0, head + 4 + len);
+                    return one;
+                }
             }
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) return in;
-            in.append(buf, static_cast<size_t>(n));
+            if (n <= 0) return std::exchange(pending_, {});
+            pending_.append(buf, static_cast<size_t>(n));
         }
     }
     // True once the server has closed the connection (reads end), false on a timeout.
@@ -52,6 +58,7 @@ class Socket {
 
   private:
     int fd_ = -1;
+    std::string pending_;
 };
 
 class NetworkTest : public ::testing::Test {

@@ -127,6 +127,24 @@ std::vector<std::string> layoutProblems(const platform::Runtime& rt,
     return out;
 }
 
+std::vector<platform::layoutcheck::Finding> layerFindings(platform::Runtime& rt,
+                                                          platform::DisplayObject* layer, bool screenUnder) {
+    auto* group = dynamic_cast<platform::Group*>(layer);
+    if (!layer || (group && group->numChildren() == 0)) return platform::layoutcheck::run(rt);
+    const platform::Bounds screen{rt.screenOriginX(), rt.screenOriginY(),
+                                  rt.screenOriginX() + rt.actualContentWidth(),
+                                  rt.screenOriginY() + rt.actualContentHeight()};
+    auto out = platform::layoutcheck::run(*layer, screen);
+    if (screenUnder) {
+        const bool wasVisible = layer->isVisible;
+        layer->isVisible = false;
+        auto under = platform::layoutcheck::run(rt);
+        layer->isVisible = wasVisible;
+        out.insert(out.end(), under.begin(), under.end());
+    }
+    return out;
+}
+
 bool expectScreen(platform::Runtime& rt, const std::string& goldenPath, const ScreenOptions& o) {
     fs::path p(goldenPath);
     if (p.extension() == ".png") p.replace_extension();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/layout_check.h"
 
 namespace platform {
 class Runtime;
@@ -51,6 +52,13 @@ std::string check(const platform::Bitmap& frame, const std::string& name, const 
 // Each layout problem of the runtime's stage as one line; empty when every text fits.
 std::vector<std::string> layoutProblems(const platform::Runtime& rt,
                                         const std::vector<const platform::DisplayObject*>& held = {});
+
+// The layout check of a screen with a layer over it (a popup layer, a dimmed overlay): the layer
+// on its own against the visible screen and, with `screenUnder`, the screen with the layer
+// hidden for the while. A null layer or a group with nothing in it: the whole screen.
+std::vector<platform::layoutcheck::Finding> layerFindings(platform::Runtime& rt,
+                                                          platform::DisplayObject* layer,
+                                                          bool screenUnder = true);
 
 struct ScreenOptions {
     int tolerance = 3;

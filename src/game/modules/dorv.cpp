@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "platform/log.h"
+#include "platform/object_map.h"
+#include "platform/runtime.h"
 
 namespace dorv {
 
@@ -181,13 +183,21 @@ ObjectPtr getFocus() {
 // ---- touch listeners ------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kTouchListenerKey = "_touchlistener";
+// The wrapped touch listener of each object, kept with the object's runtime.
+struct TouchListeners {
+    platform::ObjectMap<platform::ListenerId> ids;
+};
+
+platform::ObjectMap<platform::ListenerId>* touchListeners(const platform::DisplayObject& object) {
+    platform::Runtime* rt = object.runtime();
+    return rt ? &rt->slots.get<TouchListeners>().ids : nullptr;
 }
+}  // namespace
 
 platform::ListenerId touchListenerId(const platform::DisplayObject& object) {
-    auto it = object.props.find(kTouchListenerKey);
-    if (it == object.props.end() || !it->is_number_unsigned()) return 0;
-    return platform::ListenerId{it->get<uint64_t>()};
+    auto* ids = touchListeners(object);
+    const platform::ListenerId* id = ids ? ids->find(object) : nullptr;
+    return id ? *id : platform::ListenerId{};
 }
 
 platform::ListenerId guardedAddEventListener(const ObjectPtr& object, platform::EventKind kind,
@@ -228,7 +238,7 @@ platform::ListenerId guardedAddEventListener(const ObjectPtr& object, platform::
         return fn(e);
     };
     auto id = object->addEventListener(platform::EventKind::Touch, std::move(wrapper));
-    object->props[kTouchListenerKey] = id.id;
+    if (auto* ids = touchListeners(*object)) (*ids)[*object] = id;
     return id;
 }
 
@@ -237,7 +247,7 @@ bool guardedRemoveEventListener(const ObjectPtr& object, platform::EventKind kin
     if (kind != platform::EventKind::Touch) return object->removeEventListener(kind, id);
     auto stored = touchListenerId(*object);
     if (stored == 0) return false;
-    object->props.erase(kTouchListenerKey);
+    if (auto* ids = touchListeners(*object)) ids->erase(*object);
     return object->removeEventListener(platform::EventKind::Touch, stored);
 }
 

@@ -1,10 +1,10 @@
 // MoneyVotesShop: the coins or ballots window with its rewarded-video offer.
 #include "game/context.h"
 #include "game/globals.h"
-#include "game/l10n.h"
 #include "game/modules/deferred_image.h"
 #include "game/modules/gui.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
 #include "game/settings_store.h"
@@ -35,14 +35,6 @@ const Kind kMoney{"purchase_coins",    "bars/coin", 45, 42, "promises/coin-", 12
 const Kind kVotes{"purchase_votes",    "bars/bul", 49, 52, "promises/votes-", 117, 123, 50, false,
                   "activateVideoVotes"};
 
-std::string textOf(const char* key) {
-    try {
-        return game::translation().text(key);
-    } catch (const std::logic_error&) {
-        return "";
-    }
-}
-
 struct Band {
     std::weak_ptr<platform::Group> group;
     bool isactive = false;
@@ -69,7 +61,7 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
 
     WindowOptions w;
     w.kind = "store-popup";
-    w.title = textOf(kind.titleKey);
+    w.title = kit::tr(kind.titleKey);
     w.reuse = true;
     w.onClose = [weak] {
         if (auto s = weak.lock()) s->onClosed();
@@ -117,7 +109,7 @@ std::shared_ptr<MoneyVotesShopView> MoneyVotesShop(MoneyVotesShopOptions options
     icon->x = left + 30 + 83.0 / 2;
     icon->y = -10;
 
-    const std::string award = textOf("award_for_video");
+    const std::string award = kit::tr("award_for_video");
     auto line = quillcog::newGroup(offer);
     line->y = -29;
     TextShadowOptions t;

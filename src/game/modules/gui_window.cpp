@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "game/globals.h"
-#include "game/l10n.h"
 #include "game/modules/deferred_image.h"
 #include "game/modules/gui.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/transitions_ext.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
@@ -41,14 +41,6 @@ struct WindowView::State {
 };
 
 namespace {
-
-std::string hintText() {
-    try {
-        return game::translation().text("hint");
-    } catch (const std::logic_error&) {
-        return "";
-    }
-}
 
 void removeBack(WindowView::State& st) {
     if (!st.backPushed || !st.back) return;
@@ -87,7 +79,7 @@ std::shared_ptr<WindowView> Window(WindowOptions options) {
 
     TextShadowOptions t;
     t.parent = frame;
-    t.text = options.title ? *options.title : hintText();
+    t.text = options.title ? *options.title : kit::tr("hint");
     t.size = 45;
     t.textColor = "ff";
     t.shadowColor = dorv::ColorValue{0, 0.5};

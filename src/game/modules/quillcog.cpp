@@ -1,10 +1,11 @@
 #include "game/modules/quillcog.h"
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 #include "game/modules/dorv.h"
+#include "platform/object_map.h"
+#include "platform/runtime.h"
 
 namespace quillcog {
 
@@ -14,19 +15,28 @@ using platform::GroupPtr;
 // ---- press flag -----------------------------------------------------------------------------
 
 namespace {
-constexpr const char* kLocked = "isLocked";
+// The flags of a runtime's objects, kept with the runtime.
+struct LockFlags {
+    platform::ObjectMap<bool> isLocked;
+};
+
+platform::ObjectMap<bool>* lockFlags(const DisplayObject& object) {
+    platform::Runtime* rt = object.runtime();
+    return rt ? &rt->slots.get<LockFlags>().isLocked : nullptr;
+}
 
 template <class T>
 std::shared_ptr<T> unlocked(std::shared_ptr<T> obj) {
-    if (obj) obj->props[kLocked] = false;
+    if (obj) setLocked(*obj, false);
     return obj;
 }
 }  // namespace
 
 std::optional<bool> lockFlag(const DisplayObject& object) {
-    auto it = object.props.find(kLocked);
-    if (it == object.props.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
+    auto* flags = lockFlags(object);
+    const bool* flag = flags ? flags->find(object) : nullptr;
+    if (!flag) return std::nullopt;
+    return *flag;
 }
 
 bool isUnlocked(const DisplayObject& object) {
@@ -34,7 +44,7 @@ bool isUnlocked(const DisplayObject& object) {
 }
 
 void setLocked(DisplayObject& object, bool locked) {
-    object.props[kLocked] = locked;
+    if (auto* flags = lockFlags(object)) (*flags)[object] = locked;
 }
 
 // ---- constructors ---------------------------------------------------------------------------
@@ -85,24 +95,13 @@ int hexValue(char c) {
     return -1;
 }
 
-// Shadows by text, keyed by address; the weak owner tells a reused address from the original.
-struct ShadowSlot {
-    std::weak_ptr<const DisplayObject> owner;
-    std::weak_ptr<platform::TextObject> shadow;
+// The shadow addShadow made for each text, kept with the text's runtime (per run).
+struct Shadows {
+    platform::ObjectMap<std::weak_ptr<platform::TextObject>> byText;
 };
-std::map<const DisplayObject*, ShadowSlot>& shadowSlots() {
-    static std::map<const DisplayObject*, ShadowSlot> slots;
-    return slots;
-}
-
-void sweepShadowSlots() {
-    auto& slots = shadowSlots();
-    for (auto it = slots.begin(); it != slots.end();) {
-        if (it->second.owner.expired())
-            it = slots.erase(it);
-        else
-            ++it;
-    }
+platform::ObjectMap<std::weak_ptr<platform::TextObject>>* shadowsOf(const DisplayObject& text) {
+    platform::Runtime* rt = text.runtime();
+    return rt ? &rt->slots.get<Shadows>().byText : nullptr;
 }
 
 }  // namespace
@@ -144,18 +143,14 @@ std::shared_ptr<platform::TextObject> addShadow(const std::shared_ptr<platform::
     shadow->anchorY = text->anchorY;
     shadow->setFillColor(red / 255.0, green / 255.0, blue / 255.0, alpha);
     text->toFront();
-    if (shadowSlots().size() > 256) sweepShadowSlots();
-    shadowSlots()[text.get()] = {text, shadow};
+    if (auto* shadows = shadowsOf(*text)) (*shadows)[*text] = shadow;
     return shadow;
 }
 
 std::shared_ptr<platform::TextObject> shadowOf(const platform::TextObject& text) {
-    auto& slots = shadowSlots();
-    auto it = slots.find(&text);
-    if (it == slots.end()) return nullptr;
-    auto owner = it->second.owner.lock();
-    if (owner.get() != &text) return nullptr;
-    return it->second.shadow.lock();
+    auto* shadows = shadowsOf(text);
+    const auto* shadow = shadows ? shadows->find(text) : nullptr;
+    return shadow ? shadow->lock() : nullptr;
 }
 
 // ---- JSON helpers ---------------------------------------------------------------------------

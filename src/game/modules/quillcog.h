@@ -1,8 +1,9 @@
 // The second foundation layer: display constructors that give objects the press flag
-// `isLocked` (false, in props["isLocked"]) and the extra operations the game uses on them
+// `isLocked` (false; kept per object by the object's runtime) and the extra operations the game uses on them
 // (setHexColor, setScale, addShadow), plus the JSON helpers deepcopy and printTable.
-// Texts carry no press flag. A text's shadow is an ordinary platform text kept in a slot that
-// shadowOf() reads; the slot holds the shadow weakly, so it lives as long as its group keeps it.
+// Texts carry no press flag. A text's shadow is an ordinary platform text that shadowOf() finds
+// through a per-run map kept with the text's runtime; the map holds the shadow weakly, so it
+// lives as long as its group keeps it.
 //
 // Sections: press flag - constructors - object operations - JSON helpers.
 #pragma once

@@ -21,7 +21,7 @@ struct Slot {
 };
 
 void logEvent(const platform::AdEvent& e) {
-    dorv::decoratedPrint("ads", e.provider, e.phase, e.adType, e.placement, e.response);
+    dorv::decoratedPrint("ads", e.provider, platform::toString(e.phase), e.adType, e.placement, e.response);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void RewardAds::setProvider(const std::string& key) {
                   [this](const platform::AdEvent& e) { onVideonet(e); });
     } else if (key == "rewardlink") {
         net->init(nlohmann::json::object(), [](const platform::AdEvent& e) {
-            dorv::decoratedPrint("ads", e.provider, e.phase, e.placement, e.response);
+            dorv::decoratedPrint("ads", e.provider, platform::toString(e.phase), e.placement, e.response);
         });
         rewardlinkHandle_.clear();
         if (os == "android") rewardlinkHandle_ = rt_.config.str("ads.rewardlink_ad_key_android");
@@ -111,23 +111,25 @@ void RewardAds::closed() {
 // Only a rewarded video's events touch the reward: an interstitial watched to its end, or
 // closed, pays nothing and does not take the reward of a video.
 void RewardAds::onMediation(const platform::AdEvent& e) {
-    if (e.phase == "initialised") {
+    using Phase = platform::AdEvent::Phase;
+    if (e.phase == Phase::Initialised) {
         inited_["mediation"] = true;
-    } else if (e.phase == "finished") {
+    } else if (e.phase == Phase::Finished) {
         if (e.adType == kRewarded) rewardEarned_ = true;
-    } else if (e.phase == "closed") {
+    } else if (e.phase == Phase::Closed) {
         if (e.adType == kRewarded) closed();
-    } else if (e.phase == "failed") {
+    } else if (e.phase == Phase::Failed) {
         logEvent(e);
     }
 }
 
 void RewardAds::onVideonet(const platform::AdEvent& e) {
+    using Phase = platform::AdEvent::Phase;
     platform::AdNetwork* net = network("videonet");
-    if (e.phase == "initialised") {
+    if (e.phase == Phase::Initialised) {
         inited_["videonet"] = true;
         if (net) net->load(kRewarded, kPlacement);
-    } else if (e.phase == "displayed") {
+    } else if (e.phase == Phase::Displayed) {
         if (!videonetBack_) {
             videonetBack_ = dorv::makeBackHandler([this](dorv::BackEvent&) {
                 platform::AdNetwork* n = network("videonet");
@@ -138,16 +140,16 @@ void RewardAds::onVideonet(const platform::AdEvent& e) {
             dorv::addBackHandler(videonetBack_);
             videonetBackPushed_ = true;
         }
-    } else if (e.phase == "reward") {
+    } else if (e.phase == Phase::Reward) {
         if (e.adType == kRewarded) rewardEarned_ = true;
-    } else if (e.phase == "closed") {
+    } else if (e.phase == Phase::Closed) {
         if (e.adType == kRewarded) closed();
         if (net) net->load(kRewarded, kPlacement);
         if (videonetBackPushed_) {
             dorv::removeBackHandler(videonetBack_);
             videonetBackPushed_ = false;
         }
-    } else if (e.phase == "failed") {
+    } else if (e.phase == Phase::Failed) {
         logEvent(e);
     }
 }

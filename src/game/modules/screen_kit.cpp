@@ -1,7 +1,10 @@
 #include "game/modules/screen_kit.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
+#include "game/context.h"
 #include "game/globals.h"
 #include "game/l10n.h"
 #include "game/modules/dorv.h"
@@ -31,11 +34,14 @@ void reportMissing(std::string_view key) {
     if (!keys || keys->insert(std::string(key)).second)
         dorv::decoratedPrint("missing text key", std::string(key));
 }
+// The run's table, or null before it is built (early start-up, bare unit tests).
+const game::Translation* table() {
+    return game::hasContext() ? game::ctx().translation : nullptr;
+}
 }  // namespace
 
 std::string tr(std::string_view key) {
-    const auto& t = game::translation();
-    const auto* value = t.find(key);
+    const auto* value = table() ? table()->find(key) : nullptr;
     if (!value || !std::holds_alternative<std::string>(*value)) {
         reportMissing(key);
         return std::string(key);
@@ -44,7 +50,7 @@ std::string tr(std::string_view key) {
 }
 
 std::vector<std::string> trList(std::string_view key) {
-    const auto* value = game::translation().find(key);
+    const auto* value = table() ? table()->find(key) : nullptr;
     if (!value || !std::holds_alternative<std::vector<std::string>>(*value)) {
         reportMissing(key);
         return {};
@@ -89,23 +95,26 @@ bool isPressLocked(const platform::ObjectPtr& object) {
 
 // ---- drawing --------------------------------------------------------------------------------
 
-platform::Color color(std::string_view hex) {
+std::optional<platform::Color> parseColor(std::string_view hex) {
     std::string s(hex);
     if (!s.empty() && s[0] == '#') s.erase(0, 1);
     bool ok = (s.size() == 6 || s.size() == 8) &&
               std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-    if (!ok) {
-        dorv::decoratedPrint("bad colour", std::string(hex));
-        return platform::Color{1, 0, 1, 1};
-    }
+    if (!ok) return std::nullopt;
     auto byte = [&](size_t i) { return std::stoi(s.substr(i, 2), nullptr, 16) / 255.0; };
     return platform::Color{byte(0), byte(2), byte(4), s.size() == 8 ? byte(6) : 1.0};
+}
+
+platform::Color color(std::string_view hex) {
+    if (auto c = parseColor(hex)) return *c;
+    dorv::decoratedPrint("bad colour", std::string(hex));
+    return platform::Color{1, 0, 1, 1};
 }
 
 std::shared_ptr<platform::ImageObject> image(const platform::GroupPtr& parent,
                                              const std::string& folderAndName, double w, double h, double x,
                                              double y) {
-    auto img = platform::display::newImageRect(parent, game::imagePath(folderAndName), w, h);
+    auto img = quillcog::newImageRect(parent, game::imagePath(folderAndName), w, h);
     img->x = x;
     img->y = y;
     return img;
@@ -129,6 +138,25 @@ std::shared_ptr<gui::TextShadowView> label(const LabelOptions& o) {
     view->y = o.y;
     if (!o.name.empty()) view->name = o.name;
     return view;
+}
+
+std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
+                                                   double x, double y, double size, const std::string& hex,
+                                                   const std::string& shadowHex, double shadowAlpha,
+                                                   double dx, double dy) {
+    platform::display::TextOptions o;
+    o.parent = parent;
+    o.text = text;
+    o.font = game::g().fontCoreMellow;
+    o.fontSize = size;
+    auto t = quillcog::newText(o);
+    t->x = x;
+    t->y = y;
+    quillcog::setHexColor(*t, hex);
+    const platform::Color shade = color(shadowHex);
+    quillcog::addShadow(t, dx, dy, game::g().fontCoreMellow, std::round(shade.r * 255),
+                        std::round(shade.g * 255), std::round(shade.b * 255), shadowAlpha);
+    return t;
 }
 
 // ---- timers ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -64,6 +65,8 @@ bool isPressLocked(const platform::ObjectPtr& object);
 // "#rrggbb", "rrggbb", "#rrggbbaa" (the "#" optional). Anything else is a fault: logged, and
 // magenta, so that it shows.
 platform::Color color(std::string_view hex);
+// The same forms read quietly, for input that may hold something else: nothing when it is none.
+std::optional<platform::Color> parseColor(std::string_view hex);
 
 // An image of the game's artwork: "images/" + folderAndName + graphicsX2 + ".png", w x h units at
 // (x, y) with the platform's default centre anchor. A missing file is logged and drawn as the
@@ -85,6 +88,14 @@ struct LabelOptions {
 };
 // The shadowed text every screen uses (gui::TextShadow with the game's fonts).
 std::shared_ptr<gui::TextShadowView> label(const LabelOptions& options);
+
+// The one-object form the popups, the card art and the top bar draw with: a single-line text in
+// the bold game font centred at (x, y), coloured by six hex digits, over a copy shifted (dx, dy)
+// in `shadowHex` at `shadowAlpha` (quillcog::addShadow, so quillcog::shadowOf finds it).
+std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
+                                                   double x, double y, double size, const std::string& hex,
+                                                   const std::string& shadowHex = "000000",
+                                                   double shadowAlpha = 1, double dx = 0, double dy = 2);
 
 // ---- timers ---------------------------------------------------------------------------------
 // Timers that belong to an owner (a screen's view, a row, a popup): they never fire once the

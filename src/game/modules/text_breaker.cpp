@@ -1,11 +1,11 @@
 #include "game/modules/text_breaker.h"
 
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "platform/text_layout.h"
 
 namespace quillcog {
@@ -14,19 +14,13 @@ using nlohmann::json;
 
 namespace {
 
-bool isHexText(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// "RRGGBB" -> [r, g, b] in 0-255.
+// "RRGGBB" (digits past the sixth ignored) -> [r, g, b] in 0-255.
 std::optional<json> hexTriple(const std::string& s) {
-    if (s.size() < 6 || !isHexText(s.substr(0, 6))) return std::nullopt;
-    json out = json::array();
-    for (int i = 0; i < 3; ++i) out.push_back(std::stoi(s.substr(2 * i, 2), nullptr, 16));
-    return out;
+    if (s.size() < 6) return std::nullopt;
+    auto c = kit::parseColor(s.substr(0, 6));
+    if (!c) return std::nullopt;
+    auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+    return json::array({byte(c->r), byte(c->g), byte(c->b)});
 }
 
 bool allNumbers(const json& j, size_t from, size_t to) {

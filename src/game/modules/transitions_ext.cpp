@@ -255,9 +255,15 @@ void setHueEffect(platform::DisplayObject& o) {
     o.fill.effect.kind = platform::FillEffect::Kind::Hue;
 }
 
+// Without a game context (tools, tests of this module) each runtime draws from its own engine,
+// seeded alike, so every run sees the same numbers.
+struct FallbackRandom {
+    std::mt19937_64 engine{7};
+};
+
 double randomUnit() {
     if (game::hasContext()) return game::ctx().random.unit();
-    static std::mt19937_64 engine{7};
+    auto& engine = platform::runtime().slots.get<FallbackRandom>().engine;
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 

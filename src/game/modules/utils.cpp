@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "game/globals.h"
-#include "game/l10n.h"
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
 #include "game/modules/screen_kit.h"
@@ -18,14 +16,6 @@ namespace utils {
 using platform::ObjectPtr;
 
 namespace {
-
-std::string textOf(const char* key) {
-    try {
-        return game::translation().text(key);
-    } catch (const std::logic_error&) {
-        return "";
-    }
-}
 
 // A number from a number or a text holding one (the whole text, blanks around it allowed).
 std::optional<double> numberOf(const nlohmann::json& v) {
@@ -153,7 +143,7 @@ ErrorWindow showError(std::optional<std::string> text, double delayMs, std::func
     b.labelSize = 51;
     b.xShift = -2;
     b.yShift = -2;
-    b.onLabel = textOf(retry ? "repeat" : "it_is_clear");
+    b.onLabel = kit::tr(retry ? "repeat" : "it_is_clear");
     b.listener = [weak, retry](const gui::ButtonEvent&) {
         if (auto win = weak.lock()) win->close(false);
         if (retry) retry();
@@ -163,7 +153,7 @@ ErrorWindow showError(std::optional<std::string> text, double delayMs, std::func
 
     gui::TextShadowOptions t;
     t.parent = frame;
-    t.text = text ? *text : textOf("error_mess");
+    t.text = text ? *text : kit::tr("error_mess");
     t.size = 45;
     t.textColor = "ff";
     t.shadowColor = dorv::ColorValue{0, 0.5};
@@ -182,7 +172,7 @@ ErrorWindow showError(std::optional<std::string> text, double delayMs, std::func
 
 void gotoScene(const std::string& name, platform::SceneParams params) {
     gui::ProgressViewOptions o;
-    o.message = textOf("download_data");
+    o.message = kit::tr("download_data");
     o.showAtStart = false;
     auto pview = gui::progressView(o);
     auto shared = std::make_shared<platform::SceneParams>(std::move(params));
@@ -194,7 +184,7 @@ void gotoScene(const std::string& name, platform::SceneParams params) {
 
 void reloadScene(const std::string& name, platform::SceneParams params) {
     gui::ProgressViewOptions o;
-    o.message = textOf("download_data");
+    o.message = kit::tr("download_data");
     o.showAtStart = false;
     auto pview = gui::progressView(o);
     auto shared = std::make_shared<platform::SceneParams>(std::move(params));

@@ -7,6 +7,7 @@
 #include "game/globals.h"
 #include "game/modules/blur.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "game/popups/popup_common.h"
 #include "platform/json_util.h"
@@ -17,7 +18,6 @@ namespace game {
 
 namespace pj = platform::json;
 namespace sql = platform::sql;
-using popups::tr;
 
 std::optional<long long> answerResult(const nlohmann::json& reply) {
     const auto& r = pj::field(reply, "result");
@@ -46,7 +46,7 @@ AnswerContent answerContent(const nlohmann::json& reply) {
         return sql::asText(sql::col(row, std::string(column) + popups::langDb()));
     };
     auto message = [&](const char* key, const std::string& with) {
-        c.text = tr(key);
+        c.text = kit::tr(key);
         c.replacements["##1"] = with;
     };
     const std::optional<long long> result = answerResult(reply);
@@ -55,21 +55,21 @@ AnswerContent answerContent(const nlohmann::json& reply) {
             message("you_played_card_val", cardText("name_"));
             break;
         case 2:
-            message("you_cant_play1", tr("white_pr_var1"));
+            message("you_cant_play1", kit::tr("white_pr_var1"));
             break;
         case 3:
-            message("you_cant_play1", tr("black_pr_var1"));
+            message("you_cant_play1", kit::tr("black_pr_var1"));
             break;
         case 4:
-            message("you_cant_play2", tr("neutrals_var1"));
+            message("you_cant_play2", kit::tr("neutrals_var1"));
             break;
         case 5:
         case 6:
-            message("you_cant_play3", tr("white_pr_var1"));
+            message("you_cant_play3", kit::tr("white_pr_var1"));
             break;
         case -1: {
             const std::string conditions = cardText("conditions_");
-            c.text = tr("condition_needed") + conditions;
+            c.text = kit::tr("condition_needed") + conditions;
             c.replacements["##1"] = conditions;
             break;
         }
@@ -77,10 +77,10 @@ AnswerContent answerContent(const nlohmann::json& reply) {
             message("you_have_no_card_val", cardText("name_"));
             break;
         case -5:
-            c.text = tr("no_video");
+            c.text = kit::tr("no_video");
             break;
         case -6:
-            c.text = tr("no_internet");
+            c.text = kit::tr("no_internet");
             c.buttonKey = "retry";
             break;
         case 9:
@@ -99,14 +99,6 @@ namespace {
 
 using platform::GroupPtr;
 
-std::shared_ptr<platform::ImageObject> image(const GroupPtr& parent, const std::string& path, double w,
-                                             double h, double x, double y) {
-    auto img = quillcog::newImageRect(parent, path, w, h);
-    img->x = x;
-    img->y = y;
-    return img;
-}
-
 // A flag name from a reply becomes part of a file name: letters, digits, "_" and "-" only.
 bool safeFileWord(const std::string& s) {
     if (s.empty() || s.size() > 16) return false;
@@ -117,39 +109,41 @@ bool safeFileWord(const std::string& s) {
 
 void drawStanding(const GroupPtr& window, const nlohmann::json& reply) {
     const nlohmann::json& info = pj::field(reply, "player_info");
-    auto name = popups::shadowedText(window, pj::text(info, "name", ""), 32, -150, 60, "FFFFFF");
+    auto name = kit::shadowedText(window, pj::text(info, "name", ""), 32, -150, 60, "FFFFFF");
     name->name = "playerName";
     const std::string country = pj::text(info, "country", "");
     if (safeFileWord(country)) {
-        auto flag = image(window, "images/flags/" + country + ".png", 56, 56, 0, -150);
+        // Flags have one size only: no "@2x" in their name.
+        auto flag = quillcog::newImageRect(window, "images/flags/" + country + ".png", 56, 56);
         flag->x = name->x - name->width() / 2 - 35;
+        flag->y = -150;
         flag->name = "playerFlag";
     }
 
     auto portrait = quillcog::newGroup(window);
     portrait->x = 0;
     portrait->y = -24;
-    image(portrait, imagePath("main/leader-avatar-bg"), 165, 165, 0, 0);
+    kit::image(portrait, "main/leader-avatar-bg", 165, 165, 0, 0);
     const bool female = pj::integer(info, "gender", 1) == 2;
     long long faceIndex = pj::integer(info, "face_index", 1);
     if (faceIndex < 1 || faceIndex > 99) faceIndex = 1;
     char digits[4];
     std::snprintf(digits, sizeof digits, "%02lld", faceIndex);
     // Bottom 75 below the portrait's centre: a 150-high face centred on it.
-    auto face = image(portrait, imagePath(std::string("faces/") + (female ? "female" : "male") + digits), 150,
-                      150, 0, 75 - 75);
+    auto face = kit::image(portrait, std::string("faces/") + (female ? "female" : "male") + digits, 150, 150,
+                           0, 75 - 75);
     face->name = "playerFace";
-    image(portrait, imagePath("main/main-level"), 53, 72, 65, -54);
-    popups::shadowedText(portrait, pj::text(info, "level", ""), 65, -54, 28, "FFFFFF");
+    kit::image(portrait, "main/main-level", 53, 72, 65, -54);
+    kit::shadowedText(portrait, pj::text(info, "level", ""), 65, -54, 28, "FFFFFF");
 
-    image(window, imagePath("popups/player-place-label"), 192, 172, -225, -10);
-    popups::shadowedText(window, pj::text(reply, "player_place", ""), -225, -32, 65, "FFFFFF")->name =
+    kit::image(window, "popups/player-place-label", 192, 172, -225, -10);
+    kit::shadowedText(window, pj::text(reply, "player_place", ""), -225, -32, 65, "FFFFFF")->name =
         "playerPlace";
-    popups::shadowedText(window, tr("position"), -225, 34, 37, "FFFFFF");
+    kit::shadowedText(window, kit::tr("position"), -225, 34, 37, "FFFFFF");
 
-    image(window, imagePath("popups/player-votes-label"), 216, 172, 224, -9);
-    popups::shadowedText(window, tr("votes"), 224, -50, 40, "FFFFFF");
-    popups::shadowedText(window, pj::text(info, "votes", ""), 224, 14, 65, "FFFFFF")->name = "playerVotes";
+    kit::image(window, "popups/player-votes-label", 216, 172, 224, -9);
+    kit::shadowedText(window, kit::tr("votes"), 224, -50, 40, "FFFFFF");
+    kit::shadowedText(window, pj::text(info, "votes", ""), 224, 14, 65, "FFFFFF")->name = "playerVotes";
 }
 
 }  // namespace
@@ -170,21 +164,21 @@ void answerWindow(const nlohmann::json& reply, const platform::GroupPtr& layer,
         window->alpha = 0;
         window->xScale = window->yScale = 0.1;
 
-        image(window, imagePath("popups/popup1-blue"), 770, 542, 0, 0);
-        auto close = image(window, imagePath("popups/close-btn"), 82, 82, 385 - 15 - 41, -271 + 41);
+        kit::image(window, "popups/popup1-blue", 770, 542, 0, 0);
+        auto close = kit::image(window, "popups/close-btn", 82, 82, 385 - 15 - 41, -271 + 41);
         close->name = "closeButton";
 
         auto cont = quillcog::newGroup(window);
         cont->name = "continueButton";
         cont->y = 127;
-        image(cont, imagePath("popups/ok-btn"), 258, 98, 0, 0);
-        auto label = popups::shadowedText(cont, tr(content.buttonKey), 0, 0, 47, "FFFFFF");
+        kit::image(cont, "popups/ok-btn", 258, 98, 0, 0);
+        auto label = kit::shadowedText(cont, kit::tr(content.buttonKey), 0, 0, 47, "FFFFFF");
         label->name = "continueLabel";
         quillcog::shrinkToWidth(label, 258 - 2 * 20);  // within the button in every language
 
         if (content.kind == AnswerContent::Kind::Message) {
-            popups::shadowedText(window, tr("warning"), 0, -230, 45, "FFFFFF")->name = "title";
-            image(window, imagePath("popups/info-icon"), 130, 129, -258, -45)->name = "infoIcon";
+            kit::shadowedText(window, kit::tr("warning"), 0, -230, 45, "FFFFFF")->name = "title";
+            kit::image(window, "popups/info-icon", 130, 129, -258, -45)->name = "infoIcon";
             quillcog::TextBreakerOptions o;
             o.size = 45;
             o.font = g().fontCoreMellow;

@@ -6,6 +6,7 @@
 #include "game/globals.h"
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "game/modules/user_data.h"
 #include "game/popups/popup_common.h"
@@ -22,11 +23,11 @@ using platform::GroupPtr;
 std::string officeName(long long minElectionType) {
     switch (minElectionType) {
         case 2:
-            return popups::tr("president");
+            return kit::tr("president");
         case 3:
-            return popups::tr("governor");
+            return kit::tr("governor");
         case 4:
-            return popups::tr("mayor");
+            return kit::tr("mayor");
         default:
             return "";
     }
@@ -45,17 +46,9 @@ long long field(const ContentRow& row, const char* name) {
     return sql::asInt(sql::col(row, name));
 }
 
-std::shared_ptr<platform::ImageObject> image(const GroupPtr& parent, const std::string& name, double w,
-                                             double h, double x, double y) {
-    auto img = quillcog::newImageRect(parent, imagePath(name), w, h);
-    img->x = x;
-    img->y = y;
-    return img;
-}
-
 std::shared_ptr<platform::TextObject> value(const GroupPtr& parent, const std::string& text, double x,
                                             double y, double size = 35, const std::string& hex = "FFFFFF") {
-    return popups::shadowedText(parent, text, x, y, size, hex);
+    return kit::shadowedText(parent, text, x, y, size, hex);
 }
 
 // The six cells of one row band, each a group at its place so that it scales about it.
@@ -72,7 +65,7 @@ std::vector<GroupPtr> drawRow(const GroupPtr& root, const ContentRow& row, doubl
     };
     auto level = cell(-338, 10);
     level->name = next ? "nextLevelCell" : "currentLevelCell";
-    auto badge = image(level, "profile/lk-levels-next-level", 53, 75, 0, 0);
+    auto badge = kit::image(level, "profile/lk-levels-next-level", 53, 75, 0, 0);
     if (next) {
         value(level, std::to_string(field(row, "id")), 0, -15, 28)->name = "levelNumber";
     } else {
@@ -114,14 +107,14 @@ GroupPtr drawHeader(const GroupPtr& root, int column) {
     group->name = "header" + std::to_string(column);
     group->x = g().W / 2 + h.x;
     group->y = g().H / 2 - 123;
-    image(group, "profile/lk-levels-icons-bg", 114, 114, 0, 0);
-    image(group, h.icon, h.w, h.h, h.dx, h.dy);
+    kit::image(group, "profile/lk-levels-icons-bg", 114, 114, 0, 0);
+    kit::image(group, h.icon, h.w, h.h, h.dx, h.dy);
     // Captions share the 140 between columns: each keeps to its column's width less a gap,
     // shrinking where a language's word is longer.
     const double room = kColumnStep - kCaptionGap;
     if (column == 4) {
-        auto caption = popups::shadowedText(group, popups::tr(h.caption), 14, 50, 28, "FFC400");
-        auto xp = popups::shadowedText(group, "XP", 0, 50, 28, "FFF6D9");
+        auto caption = kit::shadowedText(group, kit::tr(h.caption), 14, 50, 28, "FFC400");
+        auto xp = kit::shadowedText(group, "XP", 0, 50, 28, "FFF6D9");
         // "XP" centred 14 left of the caption, but never into it; both within the column.
         const double scale = std::min(1.0, room / (caption->width() + kCaptionGap + xp->width()));
         caption->xScale = caption->yScale = xp->xScale = xp->yScale = scale;
@@ -134,8 +127,7 @@ GroupPtr drawHeader(const GroupPtr& root, int column) {
         for (auto& t : {caption, xp})
             if (auto sh = quillcog::shadowOf(*t)) sh->xScale = sh->yScale = scale;
     } else {
-        quillcog::shrinkToWidth(popups::shadowedText(group, popups::tr(h.caption), 0, 50, 28, "FFC400"),
-                                room);
+        quillcog::shrinkToWidth(kit::shadowedText(group, kit::tr(h.caption), 0, 50, 28, "FFC400"), room);
     }
     return group;
 }
@@ -181,22 +173,22 @@ GroupPtr levelupWindowFor(long long level) {
     panel->y = cy;
     panel->alpha = 0.7;
     panel->xScale = panel->yScale = 0.1;
-    image(panel, "popups/popup1-blue", 770, 542, 0, 0);
-    auto close = image(panel, "popups/close-btn", 82, 82, 385 - 15 - 41, -271 + 41);
+    kit::image(panel, "popups/popup1-blue", 770, 542, 0, 0);
+    auto close = kit::image(panel, "popups/close-btn", 82, 82, 385 - 15 - 41, -271 + 41);
     close->name = "closeButton";
     auto title =
-        popups::shadowedText(panel, popups::tr("you_riched_level"), -35, -233, 45, "FFFFFF", "000000", 0.5);
+        kit::shadowedText(panel, kit::tr("you_riched_level"), -35, -233, 45, "FFFFFF", "000000", 0.5);
     title->name = "title";
-    auto badge = image(panel, "profile/lk-levels-next-level", 53, 75, 172, -225);
+    auto badge = kit::image(panel, "profile/lk-levels-next-level", 53, 75, 172, -225);
     badge->xScale = badge->yScale = 1.18;
     // The title is centred at -35 and ends before the badge.
     quillcog::shrinkToWidth(title, 2 * (172 - 53 * 1.18 / 2 - kCaptionGap + 35));
-    popups::shadowedText(panel, std::to_string(level), 172, -240, 32, "FFFFFF", "000000", 0.5)->name =
+    kit::shadowedText(panel, std::to_string(level), 172, -240, 32, "FFFFFF", "000000", 0.5)->name =
         "newLevel";
 
-    auto currentBand = image(root, "profile/lk-levels-current", 738, 63, cx + 1, cy - 20);
+    auto currentBand = kit::image(root, "profile/lk-levels-current", 738, 63, cx + 1, cy - 20);
     currentBand->name = "currentBand";
-    auto nextBand = image(root, "profile/lk-levels-next", 738, 63, cx + 1, cy + 50);
+    auto nextBand = kit::image(root, "profile/lk-levels-next", 738, 63, cx + 1, cy + 50);
     nextBand->name = "nextBand";
 
     std::vector<GroupPtr> headers;

@@ -3,6 +3,7 @@
 #include "game/globals.h"
 #include "game/modules/dorv.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
 #include "platform/runtime.h"
@@ -12,14 +13,6 @@ namespace game {
 using platform::GroupPtr;
 
 namespace {
-
-std::shared_ptr<platform::ImageObject> image(const GroupPtr& parent, const std::string& name, double w,
-                                             double h, double x, double y) {
-    auto img = quillcog::newImageRect(parent, imagePath(name), w, h);
-    img->x = x;
-    img->y = y;
-    return img;
-}
 
 platform::TransitionOptions outQuart(double timeMs) {
     platform::TransitionOptions o;
@@ -46,11 +39,11 @@ GroupPtr notEnoughCurrency(int kind, const std::optional<std::string>& text) {
     dimmer->alpha = 0.9;
     popups::swallowTouches(dimmer);
 
-    image(popup, "popups/popup2blue", 770, 753, bx, by);
+    kit::image(popup, "popups/popup2blue", 770, 753, bx, by);
     auto clip = platform::display::newContainer(popup, 732, 580);
     clip->x = bx + 2;
     clip->y = by + 5;
-    auto rays = image(clip, "popups/sun-rays", 543, 543, 0, -55);
+    auto rays = kit::image(clip, "popups/sun-rays", 543, 543, 0, -55);
     rays->name = "sunRays";
     popups::turnRays(rays);
     popups::particleChain(clip, 0, -5);
@@ -63,19 +56,18 @@ GroupPtr notEnoughCurrency(int kind, const std::optional<std::string>& text) {
     shop->name = "goToShopButton";
     shop->x = bx;
     shop->y = by + 218;
-    image(shop, "mvshop/store-video-btn", 488, 147, 0, 0);
-    image(shop, "mvshop/store-icon", 83, 77, -167, -6);
-    popups::shadowedText(shop, popups::tr("go_to_shop"), 49, -10, 52, "FFFFFF", "000000", 0.4, 1, 1);
+    kit::image(shop, "mvshop/store-video-btn", 488, 147, 0, 0);
+    kit::image(shop, "mvshop/store-icon", 83, 77, -167, -6);
+    kit::shadowedText(shop, kit::tr("go_to_shop"), 49, -10, 52, "FFFFFF", "000000", 0.4, 1, 1);
 
     const char* titleKey = kind == 2 ? "purchase_votes" : "purchase_coins";
     const char* descKey = kind == 2 ? "no_votes_text_no_line_break" : "no_money_text_no_line_break";
-    popups::shadowedText(popup, popups::tr(titleKey), bx, by - 338, 46, "FFFFFF", "000000", 1, 1, 1)->name =
+    kit::shadowedText(popup, kit::tr(titleKey), bx, by - 338, 46, "FFFFFF", "000000", 1, 1, 1)->name =
         "title";
-    popups::shadowedText(popup, text ? *text : popups::tr(descKey), bx, by - 255, 46, "FFFFFF", "000000", 1,
-                         1, 1)
+    kit::shadowedText(popup, text ? *text : kit::tr(descKey), bx, by - 255, 46, "FFFFFF", "000000", 1, 1, 1)
         ->name = "description";
 
-    auto close = image(popup, "popups/close-btn", 82, 82, bx + 329, by - 336);
+    auto close = kit::image(popup, "popups/close-btn", 82, 82, bx + 329, by - 336);
     close->name = "closeButton";
 
     popup->alpha = 0;

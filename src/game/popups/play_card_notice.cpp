@@ -4,6 +4,7 @@
 #include "game/globals.h"
 #include "game/modules/blur.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/popups/popup_common.h"
 #include "platform/json_util.h"
 #include "platform/runtime.h"
@@ -44,7 +45,7 @@ Frame drawFrame(const GroupPtr& layer, const PlayerCard& card, const std::string
     f.mainButton->x = W / 2;
     f.mainButton->y = H / 2 + 400;
     quillcog::newImageRect(f.mainButton, imagePath("card-popups/btn-play"), 382, 114);
-    popups::shadowedText(f.mainButton, buttonLabel, 0, 0, 53, "FFFFFF")->name = "mainLabel";
+    kit::shadowedText(f.mainButton, buttonLabel, 0, 0, 53, "FFFFFF")->name = "mainLabel";
 
     f.card = drawBigCard(card, f.foreground);
     f.card->x = W / 2;
@@ -71,7 +72,7 @@ void confirmPlayCard(const nlohmann::json& cardId, long long count, const nlohma
         PlayerCard card;
         card.id = cardId;
         card.count = count;
-        Frame f = drawFrame(layer, card, popups::tr("confirm_card_button"));
+        Frame f = drawFrame(layer, card, kit::tr("confirm_card_button"));
 
         quillcog::TextBreakerOptions o;
         o.size = 50;
@@ -86,7 +87,7 @@ void confirmPlayCard(const nlohmann::json& cardId, long long count, const nlohma
         o.shadowShiftX = 0;
         o.shadowShiftY = 2;
         quillcog::Replacements r{{"##1", ""}};
-        popups::textBlock(f.veil, popups::tr("confirm_card_text"), o, g().W / 2 + 4 - o.width / 2,
+        popups::textBlock(f.veil, kit::tr("confirm_card_text"), o, g().W / 2 + 4 - o.width / 2,
                           g().H / 2 + 265, &r)
             ->name = "confirmText";
 
@@ -105,10 +106,9 @@ void notifyPlayCard(const nlohmann::json& cardId, const std::string& playerName,
     PlayerCard card;
     card.id = pj::integer(cardId, 0);
     card.count = 1;
-    Frame f = drawFrame(layer, card, popups::tr("continue"));
-    popups::shadowedText(f.veil, playerName, g().W / 2 + 1, g().H / 2 + 240, 50, "FFFFFF")->name =
-        "playerName";
-    popups::shadowedText(f.veil, popups::tr("used_card"), g().W / 2 + 1, g().H / 2 + 286, 50, "FFFFFF");
+    Frame f = drawFrame(layer, card, kit::tr("continue"));
+    kit::shadowedText(f.veil, playerName, g().W / 2 + 1, g().H / 2 + 240, 50, "FFFFFF")->name = "playerName";
+    kit::shadowedText(f.veil, kit::tr("used_card"), g().W / 2 + 1, g().H / 2 + 286, 50, "FFFFFF");
     auto done = [layer, callback] {
         popups::emptyLayer(layer);
         if (callback) callback();

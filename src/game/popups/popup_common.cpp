@@ -7,6 +7,7 @@
 #include "game/modules/gui.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "game/modules/transitions_ext.h"
 #include "game/modules/user_data.h"
@@ -18,48 +19,15 @@
 
 namespace game::popups {
 
-std::string tr(const std::string& key) {
-    Translation* t = hasContext() ? ctx().translation : nullptr;
-    return t ? t->text(key) : std::string();
-}
-
 std::string trItem(const std::string& key, long long index1) {
-    Translation* t = hasContext() ? ctx().translation : nullptr;
-    if (!t || index1 < 1) return {};
-    return t->item(key, static_cast<size_t>(index1));
+    const std::vector<std::string> items = kit::trList(key);
+    if (index1 < 1 || static_cast<size_t>(index1) > items.size()) return {};
+    return items[static_cast<size_t>(index1 - 1)];
 }
 
 std::string langDb() {
     Translation* t = hasContext() ? ctx().translation : nullptr;
     return t && t->lang_db == "ru" ? "ru" : "en";
-}
-
-namespace {
-int hexByte(const std::string& hex, size_t at) {
-    try {
-        return std::stoi(hex.substr(at, 2), nullptr, 16);
-    } catch (...) {
-        return 0;
-    }
-}
-}  // namespace
-
-std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
-                                                   double x, double y, double size, const std::string& hex,
-                                                   const std::string& shadowHex, double shadowAlpha,
-                                                   double dx, double dy) {
-    platform::display::TextOptions o;
-    o.parent = parent;
-    o.text = text;
-    o.font = g().fontCoreMellow;
-    o.fontSize = size;
-    auto t = quillcog::newText(o);
-    t->x = x;
-    t->y = y;
-    quillcog::setHexColor(*t, hex);
-    quillcog::addShadow(t, dx, dy, g().fontCoreMellow, hexByte(shadowHex, 0), hexByte(shadowHex, 2),
-                        hexByte(shadowHex, 4), shadowAlpha);
-    return t;
 }
 
 void moveText(const std::shared_ptr<platform::TextObject>& text, double x, double y) {

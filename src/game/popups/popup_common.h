@@ -1,7 +1,7 @@
-// Pieces shared by the card art and the shared popups: translated texts, shadowed single-line
-// texts, word-by-word text blocks, the touch-swallowing veil, the press protocol on a control
-// and the hooks through which the popups reach the server client and the shop windows (tests
-// replace them). Nothing here keeps state beyond the hooks.
+// Pieces shared by the card art and the shared popups: word-by-word text blocks, the
+// touch-swallowing veil, the press protocol on a control and the hooks through which the popups
+// reach the server client and the shop windows (tests replace them). Texts and shadowed texts
+// are the screen kit's. Nothing here keeps state beyond the hooks.
 #pragma once
 
 #include <functional>
@@ -14,19 +14,11 @@
 
 namespace game::popups {
 
-// The text of a key in the run's table, "" when there is no table or no such key.
-std::string tr(const std::string& key);
-// Element i (1-based) of a list-valued key, "" outside it.
+// Element i (1-based) of a list-valued key, "" outside it (a missing key is kit::trList's fault).
 std::string trItem(const std::string& key, long long index1);
 // The content language ("ru" or "en"; "en" without a table).
 std::string langDb();
 
-// A single-line text in the bold game font centred at (x, y), coloured by six hex digits, with
-// the shadow copy shifted (dx, dy) in `shadowHex` at `shadowAlpha`.
-std::shared_ptr<platform::TextObject> shadowedText(const platform::GroupPtr& parent, const std::string& text,
-                                                   double x, double y, double size, const std::string& hex,
-                                                   const std::string& shadowHex = "000000",
-                                                   double shadowAlpha = 1, double dx = 0, double dy = 2);
 // Moves a text and its shadow together.
 void moveText(const std::shared_ptr<platform::TextObject>& text, double x, double y);
 

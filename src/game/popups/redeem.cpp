@@ -1,5 +1,8 @@
 #include "game/popups/redeem.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "game/context.h"
 #include "game/globals.h"
 #include "game/main.h"
@@ -7,12 +10,14 @@
 #include "game/modules/dorv.h"
 #include "game/modules/press.h"
 #include "game/modules/quillcog.h"
+#include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
 #include "game/modules/transitions_ext.h"
 #include "game/popups/popup_common.h"
 #include "game/run_state.h"
 #include "game/sounds.h"
 #include "platform/json_util.h"
+#include "platform/object_map.h"
 #include "platform/runtime.h"
 
 namespace game {
@@ -73,24 +78,43 @@ std::vector<ObjectPtr>& redeemZones() {
 
 namespace {
 
-void bounceTo(const ObjectPtr& icon, const char* key, void (*next)(const ObjectPtr&)) {
+// The zones' cards and the icons' bobbing, kept with the runtime.
+struct RedeemDecorations {
+    platform::ObjectMap<RedeemZoneCards> zones;
+    platform::ObjectMap<IconBounce> icons;
+};
+RedeemDecorations& decorations() {
+    return platform::runtime().slots.get<RedeemDecorations>();
+}
+
+void bounceTo(const ObjectPtr& icon, double IconBounce::*target, void (*next)(const ObjectPtr&)) {
     if (!icon || icon->isRemoved()) return;
+    const IconBounce* found = iconBounceOf(*icon);
+    const IconBounce bounce = found ? *found : IconBounce{};
     platform::TransitionOptions o;
-    o.timeMs = pj::num(pj::field(icon->props, "timeVal"), 4000);
+    o.timeMs = bounce.timeVal;
     o.easing = "inOutSine";
     o.tag = "winner";
     o.onComplete = [next](const ObjectPtr& obj) { next(obj); };
-    platform::runtime().transitions.to(icon, {{"y", pj::num(pj::field(icon->props, key), 18)}}, o);
+    platform::runtime().transitions.to(icon, {{"y", bounce.*target}}, o);
 }
 
 }  // namespace
 
+const RedeemZoneCards* zoneCardsOf(const platform::DisplayObject& zone) {
+    return decorations().zones.find(zone);
+}
+
+const IconBounce* iconBounceOf(const platform::DisplayObject& icon) {
+    return decorations().icons.find(icon);
+}
+
 void iconBounce1(const ObjectPtr& icon) {
-    bounceTo(icon, "yMax", &iconBounce2);
+    bounceTo(icon, &IconBounce::yMax, &iconBounce2);
 }
 
 void iconBounce2(const ObjectPtr& icon) {
-    bounceTo(icon, "yMin", &iconBounce1);
+    bounceTo(icon, &IconBounce::yMin, &iconBounce1);
 }
 
 int redeemHitTest(double x, double y) {
@@ -124,6 +148,30 @@ platform::TransitionOptions outExpo(double timeMs, double delayMs = 0) {
     o.delayMs = delayMs;
     o.easing = "outExpo";
     return o;
+}
+
+// The frames' name band is 202 units wide: a title with a word longer than that (one long word
+// in some languages) shrinks about its centre, so that it stays where the line stood. Its words
+// are measured, not the block: the block also holds invisible line boxes.
+constexpr double kTitleRoom = 200;
+void fitTitle(platform::Group& title) {
+    std::optional<platform::Bounds> ink;
+    for (size_t k = 0; k < title.numChildren(); ++k) {
+        auto word = std::dynamic_pointer_cast<platform::TextObject>(title.child(k));
+        if (!word) continue;
+        const platform::Bounds b = word->contentBounds();
+        if (!ink) ink = b;
+        ink->xMin = std::min(ink->xMin, b.xMin), ink->xMax = std::max(ink->xMax, b.xMax);
+        ink->yMin = std::min(ink->yMin, b.yMin), ink->yMax = std::max(ink->yMax, b.yMax);
+    }
+    if (!ink || ink->xMax - ink->xMin <= kTitleRoom) return;
+    const double scale = kTitleRoom / (ink->xMax - ink->xMin);
+    const platform::Point pin =
+        title.contentToLocal((ink->xMin + ink->xMax) / 2, (ink->yMin + ink->yMax) / 2);
+    const double pinX = title.x + title.xScale * pin.x, pinY = title.y + title.yScale * pin.y;
+    title.xScale = title.yScale = scale;
+    title.x = pinX - scale * pin.x;
+    title.y = pinY - scale * pin.y;
 }
 
 void choose(BadgeState& s, int k) {
@@ -239,8 +287,7 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
             zone->name = std::string("zone:") + z.kindWord;
             zone->x = W / 2 - 245 + 245 * (i - 1);
             zone->y = H / 2 - 180;
-            zone->props["targetCard"] = offer.cards[i - 1].toJson();
-            zone->props["targetCardFull"] = offer.cards_out[i - 1].toJson();
+            decorations().zones[*zone] = {offer.cards[i - 1], offer.cards_out[i - 1]};
             quillcog::newImageRect(
                 zone,
                 imagePath(std::string("card-popups/small-cards/card-small-") + z.kindWord + "-" + metal), 232,
@@ -249,9 +296,8 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
                                                z.iconWidth, z.iconHeight);
             icon->name = "zoneIcon";
             icon->y = 18;
-            icon->props["yMin"] = 11;
-            icon->props["yMax"] = 25;
-            icon->props["timeVal"] = hasContext() ? ctx().random.between(2000, 6000) : 4000;
+            decorations().icons[*icon] = {
+                .yMin = 11, .yMax = 25, .timeVal = hasContext() ? ctx().random.between(2000, 6000) : 4000.0};
             iconBounce1(icon);
 
             quillcog::TextBreakerOptions o;
@@ -267,10 +313,11 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
             o.shadowShiftX = 0;
             o.shadowShiftY = 2;
             quillcog::Replacements r{{"##1", ""}};
-            auto title = popups::textBlock(zone, popups::tr(z.titleKey), o, 2 - z.titleWidth / 2, 0, &r);
+            auto title = popups::textBlock(zone, kit::tr(z.titleKey), o, 2 - z.titleWidth / 2, 0, &r);
             const platform::Bounds tb = title->localBounds();
             title->y = title->numChildren() ? -155 - tb.yMin : -155;
-            popups::shadowedText(zone, popups::tr("drag_here"), 0, 128, 24, "FFFFFF", "000000", 0.5);
+            fitTitle(*title);
+            kit::shadowedText(zone, kit::tr("drag_here"), 0, 128, 24, "FFFFFF", "000000", 0.5);
             zones.push_back(zone);
         }
 
@@ -280,7 +327,7 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
         cont->y = H / 2 + 400;
         cont->alpha = 0;
         quillcog::newImageRect(cont, imagePath("card-popups/btn-play"), 382, 114);
-        popups::shadowedText(cont, popups::tr("continue"), 0, 0, 53, "FFFFFF");
+        kit::shadowedText(cont, kit::tr("continue"), 0, 0, 53, "FFFFFF");
 
         auto badge = drawBadge(offer.badge, BadgeOptions{false, true}, badgeGroup);
         badge->x = W / 2;
@@ -305,15 +352,16 @@ void redeemPieces(const nlohmann::json& badgeJson, const nlohmann::json& offerJs
         info.shadowShiftX = 0;
         info.shadowShiftY = 2;
         quillcog::Replacements r{{"##1", ""}};
-        popups::textBlock(back, popups::tr("drag_info"), info, plate->x - 247, plate->y - 1, &r)->name =
+        popups::textBlock(back, kit::tr("drag_info"), info, plate->x - 247, plate->y - 1, &r)->name =
             "dragInfo";
 
         auto titles = quillcog::newGroup(back);
         titles->name = "titleGroup";
-        popups::shadowedText(titles, popups::tr("congrat_base"), W / 2, H / 2 + 396, 40, "FFFFFF", "000000",
-                             0.5);
-        auto badgeName = popups::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50,
-                                              "FFFFFF", "000000", 0.5);
+        auto congrat = kit::shadowedText(titles, kit::tr("congrat_base"), W / 2, H / 2 + 396, 40, "FFFFFF",
+                                         "000000", 0.5);
+        quillcog::shrinkToWidth(congrat, W - 40);  // long in French and German
+        auto badgeName = kit::shadowedText(titles, "« " + badge->name + " »", W / 2, H / 2 + 440, 50,
+                                           "FFFFFF", "000000", 0.5);
         badgeName->name = "badgeName";
         quillcog::shrinkToWidth(badgeName, W - 40);  // long names in some languages
 

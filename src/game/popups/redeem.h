@@ -47,8 +47,24 @@ std::vector<platform::ObjectPtr>& redeemZones();
 void redeemPieces(const nlohmann::json& badge, const nlohmann::json& offer, const platform::GroupPtr& layer,
                   std::function<void()> onDone = {});
 
-// Bobbing of a zone icon between its props "yMin" and "yMax" over its "timeVal" ms (easing
-// inOutSine, tag "winner"): the first moves to yMax, the second to yMin, each starts the other.
+// What a zone of the open popup stands for: its card before and after the redeem.
+struct RedeemZoneCards {
+    PlayerCard targetCard, targetCardFull;
+};
+// The zone group's cards; nullptr for anything else.
+const RedeemZoneCards* zoneCardsOf(const platform::DisplayObject& zone);
+
+// A zone icon's bobbing: between yMin and yMax over timeVal ms.
+struct IconBounce {
+    double yMin = 18, yMax = 18;
+    double timeVal = 4000;
+};
+// The icon's bobbing; nullptr for an object that has none (it bobs with the defaults: to y 18
+// over 4000 ms).
+const IconBounce* iconBounceOf(const platform::DisplayObject& icon);
+
+// Bobbing of a zone icon between its yMin and yMax over its timeVal ms (easing inOutSine, tag
+// "winner"): the first moves to yMax, the second to yMin, each starts the other.
 void iconBounce1(const platform::ObjectPtr& icon);
 void iconBounce2(const platform::ObjectPtr& icon);
 

@@ -182,26 +182,7 @@ void ChooseElectionScene::roomRowRenderer(const RowPtr& row) {
     handTouchToScroll(frame, rows_->scrollView());
     kit::image(grp, "choose_election/election-blk-blik", 738, 164);
 
-    // The location.
-    const double lx = -186;
-    kit::image(grp, "choose_election/location-bg", 346, 146, lx, 0);
-    kit::image(grp, locationPath(room.icon), 346, 146, lx, 0);
-    auto place = platform::display::newGroup(grp);
-    auto flag = platform::display::newImageRect(place, flagPath(room.country_icon), 128, 128);
-    flag->xScale = flag->yScale = 0.3;
-    auto city = kit::label({.parent = place,
-                            .text = room.city,
-                            .x = 26,
-                            .y = 0,
-                            .size = 40,
-                            .align = "left",
-                            .name = "roomCity"});
-    fitWidth(city, 280);
-    double w = 38 + 6 + city->contentWidth();
-    flag->x = -w / 2 + 19;
-    city->x = flag->x + 25;
-    place->x = lx;
-    place->y = -42;
+    drawRowLocation(grp, locationPath(room.icon), room.country_icon, room.city, 40, "roomCity");
 
     if (room.user_wins > 0) {
         kit::image(grp, "choose_election/win-count-bg", 50, 50, -340, -55);

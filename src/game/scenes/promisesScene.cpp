@@ -114,7 +114,7 @@ void tint(const platform::ObjectPtr& o, const Json& color) {
 
 // The dark shade along the top of a picture (a ".jpg": kit::image reads ".png" only).
 void shade(const platform::GroupPtr& parent, double h, double y, double alpha) {
-    auto o = platform::display::newImageRect(parent, "images/election/graph-blackout-multiply.jpg", 768, h);
+    auto o = platform::display::newImageRect(parent, "images/election/graph-blackout-multiply.jpg", g().W, h);
     o->x = g().mX;
     o->y = y;
     o->alpha = alpha;
@@ -361,27 +361,10 @@ void PromisesScene::renderRow(const RowPtr& row) {
     handTouchToScroll(frame, rows_->scrollView());
     kit::image(grp, "choose_election/election-blk-blik", 738, 164);
 
-    // The location.
-    const double lx = -186;
-    kit::image(grp, "choose_election/location-bg", 346, 146, lx, 0);
-    std::string icon = js::text(info, "icon", "");
-    kit::image(grp, icon.empty() ? "choose_election/location00" : locationPath(icon), 346, 146, lx, 0);
-    auto place = platform::display::newGroup(grp);
-    auto flag = platform::display::newImageRect(place, flagPath(js::text(info, "country_icon", "RU")), 128, 128);
-    flag->xScale = flag->yScale = 0.3;
-    auto city = kit::label({.parent = place,
-                            .text = platform::utf8::upper(js::text(info, "name", "")),
-                            .x = 26,
-                            .y = 0,
-                            .size = 39,
-                            .align = "left",
-                            .name = "promiseCity"});
-    fitWidth(city, 280);
-    double w = 38 + 6 + city->contentWidth();
-    flag->x = -w / 2 + 19;
-    city->x = flag->x + 25;
-    place->x = lx;
-    place->y = -42;
+    const std::string icon = js::text(info, "icon", "");
+    drawRowLocation(grp, icon.empty() ? "choose_election/location00" : locationPath(icon),
+                    js::text(info, "country_icon", "RU"), platform::utf8::upper(js::text(info, "name", "")), 39,
+                    "promiseCity");
 
     // The backvoter.
     const double mx = 40;

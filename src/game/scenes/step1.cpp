@@ -85,7 +85,7 @@ class Step1Scene : public platform::Scene {
         drawBarInner(bar_, std::nullopt, noBack);
 
         // Touching the background closes the keyboard.
-        auto backdrop = platform::display::newRect(page_, 384, kPageHeight / 2, 768, kPageHeight);
+        auto backdrop = platform::display::newRect(page_, g().mX, kPageHeight / 2, g().W, kPageHeight);
         backdrop->isVisible = false;
         backdrop->isHitTestable = true;
         backdrop->addEventListener(platform::EventKind::Touch, [](platform::Event& e) {

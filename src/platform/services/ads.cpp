@@ -9,11 +9,30 @@ namespace {
 constexpr double kTickMs = 250;
 }
 
+const char* toString(AdEvent::Phase p) {
+    switch (p) {
+        case AdEvent::Phase::Initialised:
+            return "initialised";
+        case AdEvent::Phase::Loaded:
+            return "loaded";
+        case AdEvent::Phase::Displayed:
+            return "displayed";
+        case AdEvent::Phase::Reward:
+            return "reward";
+        case AdEvent::Phase::Finished:
+            return "finished";
+        case AdEvent::Phase::Closed:
+            return "closed";
+        case AdEvent::Phase::Failed:
+            return "failed";
+    }
+    return "?";
+}
+
 AdNetwork::AdNetwork(Runtime& rt, Deferred& later, std::string name)
     : rt_(rt), later_(later), name_(std::move(name)) {}
 
-void AdNetwork::emit(const std::string& phase, const std::string& adType, bool isError,
-                     std::string response) {
+void AdNetwork::emit(AdEvent::Phase phase, const std::string& adType, bool isError, std::string response) {
     AdEvent e;
     e.provider = name_;
     e.phase = phase;
@@ -37,7 +56,7 @@ void AdNetwork::init(nlohmann::json keys, AdListener listener) {
         initialised_ = true;
         AdEvent e;
         e.provider = name_;
-        e.phase = "initialised";
+        e.phase = AdEvent::Phase::Initialised;
         if (listener_) listener_(e);
     });
 }
@@ -51,9 +70,9 @@ void AdNetwork::load(const std::string& adType, const std::string& placement) {
     record("load", {{"adType", adType}, {"placement", placement}});
     if (!initialised_) return;
     if (isLoaded(adType))
-        emit("loaded", adType);
+        emit(AdEvent::Phase::Loaded, adType);
     else
-        emit("failed", adType, true, "No fill");
+        emit(AdEvent::Phase::Failed, adType, true, "No fill");
 }
 
 bool AdNetwork::show(const std::string& adType, const std::string& placement) {
@@ -61,7 +80,7 @@ bool AdNetwork::show(const std::string& adType, const std::string& placement) {
     if (isShowing()) return false;
     showingPlacement_ = placement;
     if (!isLoaded(adType)) {
-        emit("failed", adType, true, initialised_ ? "No fill" : "Not initialised");
+        emit(AdEvent::Phase::Failed, adType, true, initialised_ ? "No fill" : "Not initialised");
         return false;
     }
     showingType_ = adType;
@@ -125,7 +144,7 @@ bool AdNetwork::show(const std::string& adType, const std::string& placement) {
     startedMs_ = rt_.clock.nowMs();
     timer_ = rt_.timers.performWithDelay(
         kTickMs, [this] { tick(); }, 0);
-    emit("displayed", adType);
+    emit(AdEvent::Phase::Displayed, adType);
     return true;
 }
 
@@ -164,10 +183,10 @@ void AdNetwork::end(bool watched) {
     overlay_.reset();
     countdown_.reset();
     if (watched) {
-        if (showingType_ == "rewardedVideo") emit("reward", showingType_);
-        emit("finished", showingType_);
+        if (showingType_ == "rewardedVideo") emit(AdEvent::Phase::Reward, showingType_);
+        emit(AdEvent::Phase::Finished, showingType_);
     }
-    emit("closed", showingType_);
+    emit(AdEvent::Phase::Closed, showingType_);
 }
 
 }  // namespace platform

@@ -1,8 +1,8 @@
 // Advertising stand-ins: an ad-mediation service and rewarded-video networks share this class.
 // show() covers the stage with a placeholder video (a dark full-screen plate with the label
 // "Advertisement", a countdown and a close button named "adCloseButton") for videoMs of virtual
-// time. Events, in order: "displayed"; then, watched to the end: "reward" (rewarded video only),
-// "finished", "closed"; closed early: "closed" alone. No fill: isLoaded() false, show() "failed".
+// time. Events, in order: Displayed; then, watched to the end: Reward (rewarded video only),
+// Finished, Closed; closed early: Closed alone. No fill: isLoaded() false, show() Failed.
 #pragma once
 
 #include <functional>
@@ -19,13 +19,17 @@ namespace platform {
 class Runtime;
 
 struct AdEvent {
+    enum class Phase { Initialised, Loaded, Displayed, Reward, Finished, Closed, Failed };
     std::string provider;  // the network's name
-    std::string phase;     // "initialised", "loaded", "displayed", "reward", "finished", "closed", "failed"
-    std::string adType;    // "rewardedVideo", "interstitial" ("" for "initialised")
+    Phase phase = Phase::Initialised;
+    std::string adType;  // "rewardedVideo", "interstitial" ("" for Initialised)
     std::string placement;
     bool isError = false;
     std::string response;  // failure text
 };
+
+// The name ("initialised", "loaded", ...), for log lines only.
+const char* toString(AdEvent::Phase p);
 
 using AdListener = std::function<void(const AdEvent&)>;
 
@@ -57,7 +61,7 @@ class AdNetwork : public CallLog {
     bool handleBackPressed();
 
   private:
-    void emit(const std::string& phase, const std::string& adType, bool isError = false,
+    void emit(AdEvent::Phase phase, const std::string& adType, bool isError = false,
               std::string response = "");
     void tick();
     void end(bool watched);

@@ -17,6 +17,26 @@ bool validPath(const std::string& p) {
 
 }  // namespace
 
+const char* toString(FacebookEvent::Type t) {
+    return t == FacebookEvent::Type::Session ? "session" : "request";
+}
+
+const char* toString(FacebookEvent::Phase p) {
+    switch (p) {
+        case FacebookEvent::Phase::None:
+            return "";
+        case FacebookEvent::Phase::Login:
+            return "login";
+        case FacebookEvent::Phase::LoginCancelled:
+            return "loginCancelled";
+        case FacebookEvent::Phase::LoginFailed:
+            return "loginFailed";
+        case FacebookEvent::Phase::Logout:
+            return "logout";
+    }
+    return "?";
+}
+
 Facebook::Facebook(Runtime& rt, Http& http, Deferred& later) : rt_(rt), http_(http), later_(later) {}
 
 void Facebook::emit(FacebookEvent e) {
@@ -33,16 +53,16 @@ void Facebook::login(FacebookListener listener, std::vector<std::string> permiss
     auto l = listener_;
     later_.push([this, l, outcome] {
         FacebookEvent e;
-        e.type = "session";
+        e.type = FacebookEvent::Type::Session;
         if (outcome == "success") {
             loggedIn_ = true;
             token_ = scriptedToken;
-            e.phase = "login";
+            e.phase = FacebookEvent::Phase::Login;
             e.token = token_;
         } else if (outcome == "cancel") {
-            e.phase = "loginCancelled";
+            e.phase = FacebookEvent::Phase::LoginCancelled;
         } else {
-            e.phase = "loginFailed";
+            e.phase = FacebookEvent::Phase::LoginFailed;
             e.isError = true;
             e.errorMessage = "Login failed";
         }
@@ -62,7 +82,7 @@ HttpHandle Facebook::request(const std::string& path, const std::string& method,
     for (auto& [k, v] : params) p[k] = v;
     record("request", {{"path", path}, {"method", method}, {"params", p}});
     FacebookEvent e;
-    e.type = "request";
+    e.type = FacebookEvent::Type::Request;
     if (!loggedIn_ || !validPath(path) || graphBaseUrl.empty()) {
         e.isError = true;
         e.errorMessage = !loggedIn_             ? "Not logged in"
@@ -80,7 +100,7 @@ HttpHandle Facebook::request(const std::string& path, const std::string& method,
     auto l = listener_;
     return http_.request(std::move(req), [l](const HttpEvent& h) {
         FacebookEvent ev;
-        ev.type = "request";
+        ev.type = FacebookEvent::Type::Request;
         ev.status = h.status;
         ev.response = h.response;
         ev.isError = h.isError || h.status < 200 || h.status >= 300;

@@ -17,15 +17,21 @@ namespace platform {
 class Runtime;
 
 struct FacebookEvent {
+    enum class Type { Session, Request };
+    enum class Phase { None, Login, LoginCancelled, LoginFailed, Logout };  // None for requests
     std::string name = "fbconnect";
-    std::string type;   // "session" or "request"
-    std::string phase;  // session: "login", "loginCancelled", "loginFailed", "logout"
+    Type type = Type::Session;
+    Phase phase = Phase::None;
     bool isError = false;
     std::string errorMessage;
     std::string token;     // session login
     std::string response;  // request: the body as text
     int status = -1;
 };
+
+// The names ("session", "request"; "login", "loginCancelled", ...), for log lines only.
+const char* toString(FacebookEvent::Type t);
+const char* toString(FacebookEvent::Phase p);
 
 using FacebookListener = std::function<void(const FacebookEvent&)>;
 using FacebookParams = std::vector<std::pair<std::string, std::string>>;

@@ -45,6 +45,18 @@ VkEvent toEvent(const std::string& method, const HttpEvent& h) {
 
 }  // namespace
 
+const char* toString(VkLoginEvent::Phase p) {
+    switch (p) {
+        case VkLoginEvent::Phase::Login:
+            return "login";
+        case VkLoginEvent::Phase::LoginCancelled:
+            return "loginCancelled";
+        case VkLoginEvent::Phase::LoginFailed:
+            return "loginFailed";
+    }
+    return "?";
+}
+
 Vk::Vk(Runtime& rt, Http& http, Deferred& later) : rt_(rt), http_(http), later_(later) {}
 
 void Vk::init(const std::string& appId, std::vector<std::string> permissions) {
@@ -63,13 +75,13 @@ void Vk::login(std::function<void(const VkLoginEvent&)> completion) {
             loggedIn_ = true;
             userId_ = scriptedUserId;
             token_ = scriptedToken;
-            e.phase = "login";
+            e.phase = VkLoginEvent::Phase::Login;
             e.token = token_;
             e.userId = userId_;
         } else if (outcome == "cancel") {
-            e.phase = "loginCancelled";
+            e.phase = VkLoginEvent::Phase::LoginCancelled;
         } else {
-            e.phase = "loginFailed";
+            e.phase = VkLoginEvent::Phase::LoginFailed;
             e.isError = true;
             e.errorMessage = initialised_ ? "Login failed" : "Not initialised";
         }

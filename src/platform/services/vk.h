@@ -18,12 +18,16 @@ namespace platform {
 class Runtime;
 
 struct VkLoginEvent {
-    std::string phase;  // "login", "loginCancelled", "loginFailed"
+    enum class Phase { Login, LoginCancelled, LoginFailed };
+    Phase phase = Phase::LoginFailed;
     bool isError = false;
     std::string errorMessage;
     std::string token;
     std::string userId;
 };
+
+// The name ("login", "loginCancelled", "loginFailed"), for log lines only.
+const char* toString(VkLoginEvent::Phase p);
 
 // The answer of an API request. isError: no reply, a status other than 2xx, a body that is not
 // JSON, or a VK error object ({"error": {...}}); `response` keeps the body as text in every case.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/runtime.h"
+#include "platform/widget/focus.h"
 
 namespace platform::widget {
 
@@ -93,6 +94,17 @@ void ScrollView::build() {
     frameListener_ = rt_.frames.add([weak](double now) {
         if (auto s = weak.lock()) s->frame(now);
     });
+    // Widgets inside hand over the drags they do not scroll themselves.
+    ScrollingWidget widget;
+    widget.horizontal = momentum_.options.horizontal;
+    widget.vertical = momentum_.options.vertical;
+    widget.takeFocus = [weak](const Event& e) {
+        if (auto s = weak.lock()) s->takeFocus(e);
+    };
+    widget.loseFocus = [weak] {
+        if (auto s = weak.lock()) s->loseFocus();
+    };
+    registerScrollingWidget(*c, std::move(widget));
 }
 
 bool ScrollView::isRemoved() const {

@@ -10,6 +10,10 @@
 // (removeSelf on view()) ends the widget: its per-frame step stops and its methods become
 // harmless. The widget holds its display objects weakly. Do not keep a ScrollView beyond the
 // life of its runtime.
+//
+// Nested widgets: the container is registered as a scrolling widget (widget/focus.h), so a
+// widget inside that does not scroll along this view's axis (a horizontal strip in a vertical
+// view) hands such drags over to it.
 #pragma once
 
 #include <functional>

@@ -88,9 +88,6 @@ void TableView::render(size_t i) {
     const double w = scroll_->viewWidth();
     auto g = Group::create(rt);
     g->y = r.y;
-    g->props["index"] = i + 1;
-    g->props["id"] = r.id;
-    g->props["params"] = r.params;
     auto cell = RectObject::create(rt, false);
     cell->w = w;
     cell->h = r.height;
@@ -150,7 +147,6 @@ void TableView::layout() {
         r.y = y;
         y += r.height;
         if (r.view) {
-            r.view->props["index"] = i + 1;
             if (moved) {
                 r.view->y = r.y;
                 send(RowEventKind::Update, i);
@@ -213,6 +209,10 @@ size_t TableView::renderedCount() const {
     size_t n = 0;
     for (auto& r : rows_) n += r.view != nullptr;
     return n;
+}
+
+nlohmann::json TableView::rowParams(size_t index) const {
+    return index == 0 || index > rows_.size() ? nlohmann::json() : rows_[index - 1].params;
 }
 
 double TableView::rowTop(size_t index) const {

@@ -7,7 +7,7 @@
 //
 // Row views: a group in the content at y = the row's top, holding the cell (child 0, the row's
 // colour, catching touches) and, unless noLines, a separator line at its bottom (child 1).
-// Row props: "index" (1-based), "id", "params". Lifetime as for ScrollView.
+// A row's index (1-based), id and params come with its events. Lifetime as for ScrollView.
 #pragma once
 
 #include <functional>
@@ -88,6 +88,8 @@ class TableView : public std::enable_shared_from_this<TableView> {
     GroupPtr getRowAtIndex(size_t index) const;
     size_t renderedCount() const;
     double rowTop(size_t index) const;
+    // The row's params (null for no such row).
+    nlohmann::json rowParams(size_t index) const;
 
     void setIsLocked(bool locked) { scroll_->setIsLocked(locked); }
     bool isLocked() const { return scroll_->isLocked(); }

@@ -333,9 +333,10 @@ TEST(Badge, KindsPlatesLevelsAndNames) {
         ASSERT_TRUE(mark);
         EXPECT_DOUBLE_EQ(mark->x, 1);
         EXPECT_DOUBLE_EQ(mark->y, c.levelOffset);
-        if (std::string(c.mark) == "levelMark:max")
+        if (std::string(c.mark) == "levelMark:max") {
             EXPECT_EQ(std::static_pointer_cast<platform::ImageObject>(mark)->path,
                       std::string("images/base-cards/max-lvl-") + c.word + "-en.png");
+        }
         auto kind = std::static_pointer_cast<platform::TextObject>(view->findByName("kindName"));
         EXPECT_EQ(kind->text(), e.tr.item("base_card_types", c.type));
         EXPECT_DOUBLE_EQ(kind->y, 51 + c.levelOffset);

@@ -11,6 +11,7 @@ namespace {
 
 using namespace game;
 using cardstest::CardsEnv;
+using cardstest::EnvOptions;
 
 constexpr double kW = 768, kH = 1024;
 constexpr double kBadgeX = kW / 2, kBadgeY = kH / 2 + 184;
@@ -77,7 +78,8 @@ TEST(Redeem, ZonesMetalsAndPlaces) {
             EXPECT_DOUBLE_EQ(zone->y, kZoneY);
             EXPECT_TRUE(
                 cardstest::imageWith(zone, std::string("card-small-") + kinds[i - 1] + "-" + c.metal));
-            EXPECT_EQ(zone->props["targetCard"]["id"], offerJson()["cards"][i - 1]["card_id"]);
+            ASSERT_TRUE(zoneCardsOf(*zone));
+            EXPECT_EQ(zoneCardsOf(*zone)->targetCard.id, offerJson()["cards"][i - 1]["card_id"]);
         }
     }
 }
@@ -158,6 +160,22 @@ TEST(Redeem, OverlappingZonesChooseTheRightOne) {
     e.advance(50);
     ASSERT_EQ(p->sent.size(), 1u);
     EXPECT_EQ(p->sent[0].first, 2);
+}
+
+// In every language every text of the popup fits: the zone titles and captions stay on their
+// frames (one that ran into the next zone would be covered by it or overlap its caption), the
+// congratulation within the screen.
+TEST(Redeem, TextsFitInEveryLanguage) {
+    for (const char* language : {"ru", "en", "fr", "de"}) {
+        SCOPED_TRACE(language);
+        EnvOptions o;
+        o.language = language;
+        CardsEnv e(o);
+        auto p = open(e);
+        ASSERT_EQ(redeemZones().size(), 3u);
+        for (const auto& f : golden::layerFindings(*e.rt, p->layer.get(), false))
+            ADD_FAILURE() << f.describe();
+    }
 }
 
 TEST(Redeem, ContinueOnlyAfterADropThenCleansUpEverything) {
@@ -250,7 +268,8 @@ TEST(Redeem, IconsBobBetweenTheirLimits) {
     for (auto& zone : redeemZones()) {
         auto icon = std::static_pointer_cast<platform::Group>(zone)->findByName("zoneIcon");
         ASSERT_TRUE(icon);
-        const double t = icon->props["timeVal"].get<double>();
+        ASSERT_TRUE(iconBounceOf(*icon));
+        const double t = iconBounceOf(*icon)->timeVal;
         EXPECT_GE(t, 2000);
         EXPECT_LE(t, 6000);
         EXPECT_EQ(t, std::floor(t));

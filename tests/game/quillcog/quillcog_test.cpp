@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "game/modules/transitions_ext.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 
@@ -120,6 +124,42 @@ TEST_F(Quillcog, ShadowSlotEmptyForOtherTextsAndDetachedOnes) {
     EXPECT_EQ(quillcog::shadowOf(*plain), nullptr);
     plain->removeSelf();
     EXPECT_EQ(quillcog::addShadow(plain, 1, 1, "f", 0, 0, 0, 1), nullptr);
+}
+
+// What the module keeps (press flags, shadows, the random directions of flutter when no game
+// runs) belongs to each runtime: a second run starts as the first did and sees none of its state.
+TEST_F(Quillcog, EachRunKeepsItsOwnStateAndDrawsTheSameDirections) {
+    auto directions = [](platform::Runtime& rt) {
+        rt.makeCurrent();
+        std::vector<bool> out;
+        std::vector<platform::ObjectPtr> objs;
+        for (int i = 0; i < 12; ++i) {
+            objs.push_back(quillcog::newRect(nullptr, 0, 0, 10, 10));
+            quillcog::flutter(objs.back(), {});
+        }
+        rt.advance(100);
+        for (const auto& o : objs) out.push_back(o->rotation > 0);
+        return out;
+    };
+    const auto first = directions(rt);
+    EXPECT_NE(std::count(first.begin(), first.end(), true), 0);
+    EXPECT_NE(std::count(first.begin(), first.end(), false), 0);
+    platform::display::TextOptions to;
+    to.parent = platform::display::newGroup();
+    to.text = "a";
+    auto text = quillcog::newText(to);
+    auto shadow = quillcog::addShadow(text, 1, 1, "f", 0, 0, 0, 1);
+    auto locked = quillcog::newRect(nullptr, 0, 0, 1, 1);
+    quillcog::setLocked(*locked, true);
+
+    platform::Runtime other(options());
+    EXPECT_EQ(directions(other), first);
+    other.makeCurrent();
+    auto plain = quillcog::newRect(nullptr, 0, 0, 1, 1);
+    EXPECT_EQ(quillcog::lockFlag(*plain), false);
+    rt.makeCurrent();
+    EXPECT_EQ(quillcog::shadowOf(*text), shadow);
+    EXPECT_EQ(quillcog::lockFlag(*locked), true);
 }
 
 TEST(QuillcogJson, DeepcopyMakesSeparateCopies) {

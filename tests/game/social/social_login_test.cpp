@@ -204,7 +204,7 @@ TEST(FacebookLink, KeepsTheFirstIdAndRefusesIdsThatAreNotNumbers) {
     socialStartup();
     setSetting("fb", SettingValue("999"));
     platform::FacebookEvent e;
-    e.type = "request";
+    e.type = platform::FacebookEvent::Type::Request;
     e.response = R"({"id":"1234567","name":"Second Account"})";
     b.fb().login([](const platform::FacebookEvent&) {}, {"public_profile"});
     b.settle();
@@ -267,7 +267,7 @@ TEST(FacebookLink, OnlyAnHttpsPictureOnTheGraphHostIsFetched) {
         const size_t uploadsBefore = b.uploads().size();
         platform::LogCapture log;
         platform::FacebookEvent e;
-        e.type = "request";
+        e.type = platform::FacebookEvent::Type::Request;
         e.response = nlohmann::json{{"data", {{"url", c.url}}}}.dump();
         fbListener1(e);
         if (c.fetched) {
@@ -288,7 +288,7 @@ TEST(FacebookLink, AFailedDownloadUploadsNothing) {
     b.newPlayer();
     platform::LogCapture log;
     platform::FacebookEvent e;
-    e.type = "request";
+    e.type = platform::FacebookEvent::Type::Request;
     e.response = R"({"data":{"url":")" + b.fakes.picture("missing.jpg") + R"("}})";
     fbListener1(e);
     EXPECT_TRUE(b.settle());
@@ -301,7 +301,7 @@ TEST(FacebookLink, BeforeTheFirstRecordTheUploadCarriesIdZeroAndIsRefused) {
     Bench b;
     socialStartup();
     platform::FacebookEvent e;
-    e.type = "request";
+    e.type = platform::FacebookEvent::Type::Request;
     e.response = R"({"data":{"url":")" + b.fakes.picture("anna.jpg") + R"("}})";
     fbListener1(e);
     ASSERT_TRUE(b.pump([&] { return !b.uploads().empty(); }));
@@ -316,17 +316,19 @@ TEST(FacebookListenerSlot, ServesOneEvent) {
     socialStartup();
     std::vector<std::string> got;
     setFbListenerCallback([&](const platform::FacebookEvent& e) {
-        got.push_back(e.phase);
+        got.push_back(platform::toString(e.phase));
         // A callback may arm the slot again for a later login.
-        setFbListenerCallback([&](const platform::FacebookEvent& e2) { got.push_back("again:" + e2.phase); });
+        setFbListenerCallback([&](const platform::FacebookEvent& e2) {
+            got.push_back(std::string("again:") + platform::toString(e2.phase));
+        });
     });
     b.fb().login(fbListener, {"public_profile"});
     b.settle();
     platform::FacebookEvent later;
-    later.phase = "later";
+    later.phase = platform::FacebookEvent::Phase::Logout;
     fbListener(later);
     fbListener(later);
-    EXPECT_EQ(got, (std::vector<std::string>{"login", "again:later"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"login", "again:logout"}));
     EXPECT_FALSE(hasFbListenerCallback());
 }
 

@@ -39,8 +39,7 @@ class TapeEnv {
         o.height = 200;
         if (!o.onFrameTouch)
             o.onFrameTouch = [this](const tapeView::FrameTouchEvent& e) {
-                touches.push_back({tapeView::toString(e.phase), e.row ? e.row->props.value("index", 0) : 0,
-                                   rt.clock.nowMs()});
+                touches.push_back({tapeView::toString(e.phase), e.index, rt.clock.nowMs()});
             };
         if (recordListener && !o.listener)
             o.listener = [this](const tapeView::TapeEvent& e) {
@@ -50,9 +49,7 @@ class TapeEnv {
                     phases.push_back(platform::toString(e.phase()));
             };
         if (!o.onFrameRender)
-            o.onFrameRender = [this](const tapeView::FrameRenderEvent& e) {
-                renders.push_back(e.frame->props.value("index", 0));
-            };
+            o.onFrameRender = [this](const tapeView::FrameRenderEvent& e) { renders.push_back(e.index); };
         tape = tapeView::newTapeView(o);
         for (int i = 0; i < frames; ++i) tape->insertFrame();
     }

@@ -30,9 +30,9 @@ TEST(TapeViewFrames, InsertionBuildsWithinTwoWidthsPastTheRightEdge) {
     ASSERT_TRUE(f3);
     EXPECT_DOUBLE_EQ(f3->x, 0);  // frame 3's left edge: -200 + 2 x 100
     EXPECT_DOUBLE_EQ(f3->y, -100);
-    EXPECT_EQ(f3->props["index"], 3);
-    EXPECT_EQ(f3->props["id"], 3);
-    EXPECT_TRUE(f3->props["params"].is_object());
+    EXPECT_EQ(env.tape->frameIndexOf(f3), 3);
+    EXPECT_EQ(env.tape->frameId(3), 3);
+    EXPECT_TRUE(env.tape->frameParams(3).is_object());
     // The first per-frame step neither builds nor drops anything more.
     env.rt.step();
     EXPECT_EQ(built(*env.tape), (std::vector<int>{1, 2, 3, 4, 5, 6}));
@@ -245,8 +245,8 @@ TEST(TapeViewFrames, ColoursFromOptionsAndTheTheme) {
     ASSERT_TRUE(cell && sep);
     EXPECT_EQ(cell->fill.color, (platform::Color{1, 0, 0, 1}));
     EXPECT_EQ(sep->fill.color, (platform::Color{0, 0, 1, 1}));
-    EXPECT_EQ(f->props["id"], "first");
-    EXPECT_EQ(f->props["params"]["name"], "x");
+    EXPECT_EQ(env.tape->frameId(1), "first");
+    EXPECT_EQ(env.tape->frameParams(1)["name"], "x");
 
     TapeViewOptions noLines;
     noLines.noLines = true;

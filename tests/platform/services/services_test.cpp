@@ -211,13 +211,14 @@ TEST_F(ServicesTest, GameServiceAnswersLaterAsScripted) {
 
 TEST_F(ServicesTest, VkLoginOutcomes) {
     struct Case {
-        std::string outcome, phase;
+        std::string outcome;
+        VkLoginEvent::Phase phase;
         bool loggedIn, isError;
     };
     const Case cases[] = {
-        {"success", "login", true, false},
-        {"cancel", "loginCancelled", false, false},
-        {"error", "loginFailed", false, true},
+        {"success", VkLoginEvent::Phase::Login, true, false},
+        {"cancel", VkLoginEvent::Phase::LoginCancelled, false, false},
+        {"error", VkLoginEvent::Phase::LoginFailed, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);
@@ -383,14 +384,14 @@ TEST_F(ServicesTest, FacebookLoginAndGraphRequestsReachTheLoginListener) {
     EXPECT_TRUE(events.empty());
     rt().step();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].type, "session");
-    EXPECT_EQ(events[0].phase, "login");
+    EXPECT_EQ(events[0].type, FacebookEvent::Type::Session);
+    EXPECT_EQ(events[0].phase, FacebookEvent::Phase::Login);
     EXPECT_FALSE(events[0].isError);
     EXPECT_EQ(fb.last("login")->args["permissions"], (nlohmann::json{"public_profile"}));
 
     fb.request("me", "GET", {{"fields", "id,email,name,picture"}});
     ASSERT_TRUE(runUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events[1].type, "request");
+    EXPECT_EQ(events[1].type, FacebookEvent::Type::Request);
     EXPECT_FALSE(events[1].isError);
     EXPECT_EQ(nlohmann::json::parse(events[1].response)["name"], "Ann Lee");
 
@@ -440,8 +441,10 @@ TEST_F(ServicesTest, FacebookRefusesWhatItCannotSend) {
 }
 
 TEST_F(ServicesTest, FacebookLoginOutcomes) {
-    const std::tuple<std::string, std::string, bool> cases[] = {
-        {"success", "login", true}, {"cancel", "loginCancelled", false}, {"error", "loginFailed", false}};
+    const std::tuple<std::string, FacebookEvent::Phase, bool> cases[] = {
+        {"success", FacebookEvent::Phase::Login, true},
+        {"cancel", FacebookEvent::Phase::LoginCancelled, false},
+        {"error", FacebookEvent::Phase::LoginFailed, false}};
     for (auto& [outcome, phase, in] : cases) {
         SCOPED_TRACE(outcome);
         sv().facebook.logout();
@@ -462,7 +465,8 @@ class AdsTest : public ServicesTest {
   protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        sv().mediation.init({{"appKey", "k"}}, [this](const AdEvent& e) { events.push_back(e.phase); });
+        sv().mediation.init({{"appKey", "k"}},
+                            [this](const AdEvent& e) { events.push_back(toString(e.phase)); });
         rt().step();
     }
     Strings take() { return std::exchange(events, {}); }
@@ -475,7 +479,7 @@ TEST_F(AdsTest, InitialisedOnTheNextFrame) {
     EXPECT_TRUE(sv().mediation.isLoaded());
     EXPECT_FALSE(sv().videonet.isLoaded());  // not started
     // A second init after it is ready sets nothing up again.
-    sv().mediation.init({{"appKey", "k"}}, [this](const AdEvent& e) { events.push_back(e.phase); });
+    sv().mediation.init({{"appKey", "k"}}, [this](const AdEvent& e) { events.push_back(toString(e.phase)); });
     rt().step();
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(sv().mediation.count("init"), 2);
@@ -577,7 +581,7 @@ TEST_F(AdsTest, NoFillFails) {
 TEST_F(AdsTest, UninitialisedNetworkShowsNothing) {
     Strings got;
     sv().videonet.initialises = false;
-    sv().videonet.init({}, [&](const AdEvent& e) { got.push_back(e.phase); });
+    sv().videonet.init({}, [&](const AdEvent& e) { got.push_back(toString(e.phase)); });
     rt().advance(100);
     EXPECT_FALSE(sv().videonet.isInitialised());
     EXPECT_FALSE(sv().videonet.show());

@@ -8,6 +8,7 @@
 
 #include "platform/display/fixture.h"
 #include "platform/headless.h"
+#include "platform/widget/focus.h"
 
 namespace platform::widget {
 namespace {
@@ -216,6 +217,23 @@ TEST_F(ScrollViewTest, ChildHandsItsTouchOver) {
     EXPECT_LE(buttonMoves, 2);  // after the hand-over the view gets the rest
     EXPECT_LT(y(sv), -150);
     EXPECT_GE(y(sv), -200);
+}
+
+TEST_F(ScrollViewTest, IsTheEnclosingScrollerOfWhatItHoldsAlongItsAxes) {
+    ScrollViewOptions o;
+    o.horizontalScrollDisabled = true;
+    auto sv = make(o);
+    auto inner = Group::create(&rt());
+    auto leaf = RectObject::create(&rt(), false);
+    inner->insert(leaf);
+    sv->insert(inner);
+    EXPECT_EQ(enclosingScroller(*leaf, Axis::Y), sv->view());
+    EXPECT_EQ(enclosingScroller(*leaf, Axis::X), nullptr);
+    EXPECT_EQ(enclosingScroller(*sv->view(), Axis::Y), nullptr) << "strict ancestors only";
+    auto c = sv->view();
+    ASSERT_TRUE(scrollingWidgetOf(*c));
+    c->removeSelf();
+    EXPECT_EQ(scrollingWidgetOf(*c), nullptr);
 }
 
 TEST_F(ScrollViewTest, ScrollToPositionAndEnds) {

@@ -21,7 +21,7 @@ class TableViewTest : public platform::testing::RuntimeTest {
         o.onRowRender = [this](const TableRowEvent& e) {
             rendered.push_back(e.index);
             EXPECT_TRUE(e.row);
-            EXPECT_EQ(e.row->props["index"], e.index);
+            EXPECT_EQ(e.target->getRowAtIndex(e.index), e.row);
         };
         o.onRowRemove = [this](const TableRowEvent& e) { removed.push_back(e.index); };
         o.onRowUpdate = [this](const TableRowEvent& e) { updated.push_back(e.index); };
@@ -166,7 +166,7 @@ TEST_F(TableViewTest, DeleteInsertAndReload) {
     EXPECT_EQ(removed, (std::vector<size_t>{2}));
     EXPECT_EQ(updated, (std::vector<size_t>{2, 3, 4}));  // the rows below moved up
     EXPECT_EQ(tv->getRowAtIndex(2)->y, 50);
-    EXPECT_EQ(tv->getRowAtIndex(2)->props["params"]["n"], 3);
+    EXPECT_EQ(tv->rowParams(2)["n"], 3);
     EXPECT_DOUBLE_EQ(tv->rowTop(4), 150);
 
     removed.clear();

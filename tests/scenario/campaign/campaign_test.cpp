@@ -7,9 +7,8 @@
 #include "game/modules/server_api.h"
 #include "game/modules/utils.h"
 #include "gameserver/world.h"
-#include "platform/runtime.h"
-#include "platform/layout_check.h"
 #include "platform/renderer.h"
+#include "platform/runtime.h"
 #include "support/golden.h"
 #include "support/scenario.h"
 
@@ -23,18 +22,9 @@ void expectShot(scenario::Game& g, const std::string& name, const std::string& l
     g.runtime().draw();
     std::string out = golden::check(g.runtime().renderer()->frame(), name,
                                     {"scenario/campaign/golden", "campaign-failures", 6, 400});
-    auto add = [&](const std::vector<platform::layoutcheck::Finding>& findings) {
-        for (const auto& f : findings) out += (out.empty() ? "" : "\n") + f.describe();
-    };
-    auto popups = layer.empty() ? nullptr : std::dynamic_pointer_cast<platform::Group>(g.find(layer));
-    if (popups && popups->numChildren() > 0) {
-        add(platform::layoutcheck::run(*popups, {0, 0, 768, 1024}));
-        popups->isVisible = false;
-        add(platform::layoutcheck::run(g.runtime()));
-        popups->isVisible = true;
-    } else {
-        add(platform::layoutcheck::run(g.runtime()));
-    }
+    auto popups = layer.empty() ? nullptr : g.find(layer);
+    for (const auto& f : golden::layerFindings(g.runtime(), popups.get()))
+        out += (out.empty() ? "" : "\n") + f.describe();
     EXPECT_EQ(out, "") << name;
 }
 

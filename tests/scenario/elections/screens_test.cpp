@@ -48,21 +48,10 @@ std::string shot(scenario::Game& g, const std::string& name) {
     std::optional<platform::Bounds> bar;
     if (auto o = g.find("participateBar"))
         if (auto img = std::dynamic_pointer_cast<platform::Group>(o)->child(0)) bar = img->contentBounds();
-    auto add = [&](const std::vector<platform::layoutcheck::Finding>& findings) {
-        for (const auto& f : findings)
-            if (!cutByListBottom(f, list, bar)) out += (out.empty() ? "" : "\n") + f.describe();
-    };
     // A popup is a layer over the screen: it is checked on its own, and the screen under it
     // without it.
-    auto popups = g.find("popupLayer");
-    if (popups && std::dynamic_pointer_cast<platform::Group>(popups)->numChildren() > 0) {
-        add(platform::layoutcheck::run(*popups, {0, 0, 768, 1024}));
-        popups->isVisible = false;
-        add(platform::layoutcheck::run(g.runtime()));
-        popups->isVisible = true;
-    } else {
-        add(platform::layoutcheck::run(g.runtime()));
-    }
+    for (const auto& f : golden::layerFindings(g.runtime(), g.find("popupLayer").get()))
+        if (!cutByListBottom(f, list, bar)) out += (out.empty() ? "" : "\n") + f.describe();
     return out;
 }
 

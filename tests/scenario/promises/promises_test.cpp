@@ -6,7 +6,6 @@
 #include "../elections/elections_support.h"
 #include "game/modules/user_data.h"
 #include "gameserver/world.h"
-#include "platform/layout_check.h"
 #include "support/golden.h"
 
 namespace {
@@ -88,7 +87,7 @@ TEST_P(Promises, OwedVoteOpensTheElectionWithItsConfirmationAndIsGoneOncePaid) {
     EXPECT_FALSE(progressUp());
     EXPECT_EQ(textOf(g(), "infoLevel"), std::to_string(game::userdataPrivate().level) + ".");
     golden::expectScreen(g().runtime(), "scenario/promises/golden/promises_" + GetParam(), {.layout = false});
-    for (const auto& f : platform::layoutcheck::run(*g().find("sliderRow1"), {0, 0, 768, 1024}))
+    for (const auto& f : golden::layerFindings(g().runtime(), g().find("sliderRow1").get(), false))
         ADD_FAILURE() << f.describe();
 
     g().server().clearRequests();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "../elections/elections_support.h"
-#include "platform/layout_check.h"
 #include "support/golden.h"
 
 namespace {
@@ -36,7 +35,7 @@ TEST_P(Preview, OpensOnceSendsNothingAndCloses) {
     EXPECT_EQ(textOf(g(), "voteConfirmPrice"), "250");
     for (int k = 1; k <= 4; ++k) EXPECT_TRUE(g().find("promiseItem" + std::to_string(k))) << k;
     golden::expectScreen(g().runtime(), "scenario/results/golden/preview_" + GetParam(), {.layout = false});
-    for (const auto& f : platform::layoutcheck::run(*g().find("votePopup"), {0, 0, 768, 1024}))
+    for (const auto& f : golden::layerFindings(g().runtime(), g().find("votePopup").get(), false))
         ADD_FAILURE() << f.describe();
     long long balance = g().setting("balance").number();
     ASSERT_TRUE(g().tap("voteConfirmButton"));

@@ -10,7 +10,6 @@
 #include "game/globals.h"
 #include "game/modules/elections/results_chain.h"
 #include "gameserver/world.h"
-#include "platform/layout_check.h"
 #include "platform/services/services.h"
 #include "support/golden.h"
 
@@ -27,9 +26,9 @@ void shot(scenario::Game& g, const std::string& name, const std::string& inside,
     golden::expectScreen(g.runtime(), "scenario/results/golden/" + name, {.layout = false});
     auto o = g.find(inside);
     ASSERT_TRUE(o) << inside;
-    const platform::DisplayObject* layer = o.get();
+    platform::DisplayObject* layer = o.get();
     for (int i = 0; i < up && layer->parent(); ++i) layer = layer->parent();
-    for (const auto& f : platform::layoutcheck::run(*layer, {0, 0, 768, 1024}))
+    for (const auto& f : golden::layerFindings(g.runtime(), layer, false))
         ADD_FAILURE() << name << ": " << f.describe();
 }
 
@@ -322,9 +321,7 @@ TEST_F(Results, RussianViews) {
     ASSERT_TRUE(g().tap("bonusOk"));
     ASSERT_TRUE(waitFor("continueButton", 4000));
     g().advance(2500);
-    // The overlay's own Russian captions are too wide for its zones (the card-choice popup's
-    // fault, reported): the picture is checked, the layout of the overlay is not.
-    golden::expectScreen(g().runtime(), "scenario/results/golden/card_choice_ru", {.layout = false});
+    shot(g(), "card_choice_ru", "continueButton", 2);
 }
 
 TEST_F(Results, RussianResultsPopup) {

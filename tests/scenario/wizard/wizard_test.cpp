@@ -6,9 +6,8 @@
 #include "game/modules/screen_kit.h"
 #include "game/modules/server_api.h"
 #include "gameserver/world.h"
-#include "platform/runtime.h"
-#include "platform/layout_check.h"
 #include "platform/renderer.h"
+#include "platform/runtime.h"
 #include "support/golden.h"
 #include "support/scenario.h"
 
@@ -67,7 +66,7 @@ struct Wizard : ::testing::Test {
         game->runtime().draw();
         std::string out = golden::check(game->runtime().renderer()->frame(), name,
                                         {"scenario/wizard/golden", "wizard-failures", 6, 400});
-        for (const auto& f : platform::layoutcheck::run(*layer, {0, 0, 768, 1024}))
+        for (const auto& f : golden::layerFindings(game->runtime(), layer.get(), false))
             out += (out.empty() ? "" : "\n") + f.describe();
         EXPECT_EQ(out, "") << name;
     }

@@ -99,9 +99,11 @@ const platform::Folders& foldersOf(platform::Runtime& rt) {
 
 }  // namespace
 
-ExtBanners::ExtBanners(platform::Runtime& rt) : rt_(rt), alive_(std::make_shared<bool>(true)) {
-    contentW_ = rt.contentWidth();
-    contentH_ = rt.contentHeight();
+ExtBanners::ExtBanners(platform::Runtime& rt)
+    : rt_(rt),
+      contentW_(rt.contentWidth()),
+      contentH_(rt.contentHeight()),
+      alive_(std::make_shared<bool>(true)) {
     const platform::SystemInfo& sys = systemOf(rt);
     suffix_ = sys.pixelHeight > 960 ? "@2x" : "";
     const platform::Folders& folders = foldersOf(rt);
@@ -330,6 +332,7 @@ void ExtBanners::showBanner(const platform::GroupPtr& group) {
     } else {
         if (jsonu::integer(ad, "ios", 0) != 1) return;
         picture = jsonu::text(ad, "ios_image_" + lang_, "");
+        // The store's tablet page is for the 768 x 1024 content area alone.
         bool tablet = contentW_ == 768 && contentH_ == 1024;
         link = jsonu::text(ad, tablet ? "ios_link" : "ios_link_wide", "");
     }

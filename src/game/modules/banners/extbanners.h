@@ -105,7 +105,7 @@ class ExtBanners {
 
     platform::Runtime& rt_;
     std::unique_ptr<platform::sql::Database> db_;
-    double contentW_ = 768, contentH_ = 1024;
+    double contentW_ = 0, contentH_ = 0;  // the run's content area
     std::string suffix_, lang_, advId_;
     std::weak_ptr<platform::Group> bannerGroup_;
     std::weak_ptr<platform::Group> windowGroup_;

@@ -6,6 +6,8 @@
 #include "game/modules/dorv.h"
 #include "game/modules/screen_kit.h"
 #include "platform/json_util.h"
+#include "platform/object_map.h"
+#include "platform/runtime.h"
 
 namespace game::elections {
 
@@ -18,6 +20,21 @@ std::string showTime(long long s) {
     return two(minutes) + ":" + two(seconds);
 }
 
+namespace {
+// What each countdown text counts, kept with the runtime: a text in a shared list (the campaign
+// screen's g().timerObjects) is ticked by whichever countdown walks that list.
+struct CountdownText {
+    long long timerVal = 0;
+    ElectionState status = ElectionState::Voting;
+};
+struct CountdownTexts {
+    platform::ObjectMap<CountdownText> entries;
+};
+platform::ObjectMap<CountdownText>& countdownTexts() {
+    return platform::runtime().slots.get<CountdownTexts>().entries;
+}
+}  // namespace
+
 std::shared_ptr<Countdown> Countdown::create(CountdownOptions options) {
     return std::shared_ptr<Countdown>(new Countdown(std::move(options)));
 }
@@ -29,8 +46,7 @@ bool Countdown::ownerAlive() const {
 void Countdown::add(const std::shared_ptr<gui::TextShadowView>& text, long long seconds,
                     ElectionState state) {
     if (!text) return;
-    text->props["timerVal"] = seconds;
-    text->props["status"] = statusName(state);
+    countdownTexts()[*text] = {seconds, state};
     text->setText(showTime(seconds));
     texts().push_back(text);
 }
@@ -40,17 +56,15 @@ void Countdown::updateTimers() {
     // A reload may remove the texts; walk a copy.
     auto list = texts();
     for (const auto& obj : list) {
-        if (!obj || obj->isRemoved() || !obj->props.contains("timerVal")) continue;
-        long long value = js::integer(obj->props["timerVal"], 0);
-        std::string status = js::text(obj->props["status"], "");
-        if (value > 0) {
-            --value;
-            obj->props["timerVal"] = value;
+        CountdownText* entry = obj && !obj->isRemoved() ? countdownTexts().find(*obj) : nullptr;
+        if (!entry) continue;
+        if (entry->timerVal > 0) {
+            const long long value = --entry->timerVal;
             if (auto t = std::dynamic_pointer_cast<gui::TextShadowView>(obj)) t->setText(showTime(value));
-        } else if (status == "voting" && !reloadFlag_) {
+        } else if (entry->status == ElectionState::Voting && !reloadFlag_) {
             reloadFlag_ = true;
             if (options_.reload) options_.reload();
-        } else if (status == "finishing" && !pollFlag_) {
+        } else if (entry->status == ElectionState::Finishing && !pollFlag_) {
             pollFlag_ = true;
             std::weak_ptr<Countdown> weak = weak_from_this();
             auto h = kit::after(options_.owner, kPollDelayMs, [weak] {

@@ -1,5 +1,5 @@
 // The countdown under the title of both election screens: texts that carry their own seconds
-// (`timerVal`, in the text's props) and state (`status`: "voting" or "finishing"), ticked once
+// (`timerVal`, kept per text with the runtime) and state (`status`: "voting" or "finishing"), ticked once
 // a second. At the end of voting the screen is reloaded once; once finishing has run out, the
 // location's next election is polled every 60 s and the screen reloaded into it.
 //

@@ -60,6 +60,24 @@ void fitWidth(const platform::ObjectPtr& object, double maxWidth) {
     object->yScale *= s;
 }
 
+void drawRowLocation(const platform::GroupPtr& row, const std::string& picture, const std::string& countryCode,
+                     const std::string& city, double size, const std::string& cityName) {
+    const double lx = -186;
+    kit::image(row, "choose_election/location-bg", 346, 146, lx, 0);
+    kit::image(row, picture, 346, 146, lx, 0);
+    auto place = platform::display::newGroup(row);
+    auto flag = platform::display::newImageRect(place, flagPath(countryCode), 128, 128);
+    flag->xScale = flag->yScale = 0.3;
+    auto label =
+        kit::label({.parent = place, .text = city, .x = 26, .y = 0, .size = size, .align = "left", .name = cityName});
+    fitWidth(label, 280);
+    double w = 38 + 6 + label->contentWidth();
+    flag->x = -w / 2 + 19;
+    label->x = flag->x + 25;
+    place->x = lx;
+    place->y = -42;
+}
+
 platform::GroupPtr drawPullBackground(const platform::GroupPtr& root, double bgTopY,
                                       platform::ObjectPtr* hint) {
     auto& G = g();

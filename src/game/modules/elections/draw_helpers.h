@@ -15,6 +15,12 @@ platform::ObjectPtr drawFlag(const platform::GroupPtr& parent, const std::string
 // Shrinks the object (keeping its proportions) so that it is at most maxWidth wide.
 void fitWidth(const platform::ObjectPtr& object, double maxWidth);
 
+// The place block of a list row (the rooms and the promises lists): the place picture
+// (`picture`, a folder and name for kit::image) on its plate, and over it the flag of
+// `countryCode` and the city, the two centred together, the city at most 280 wide.
+void drawRowLocation(const platform::GroupPtr& row, const std::string& picture, const std::string& countryCode,
+                     const std::string& city, double size, const std::string& cityName);
+
 // What lies behind a list that can be pulled down: a fill over the upper half with the
 // `pull_to_update` hint, and the background layer (the picture, its top edge at bgTopY) that
 // covers them until the pull moves it. Gives the background layer; the hint (hidden while

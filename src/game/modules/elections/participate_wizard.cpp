@@ -18,6 +18,7 @@
 #include "game/settings_store.h"
 #include "game/sounds.h"
 #include "platform/json_util.h"
+#include "platform/object_map.h"
 #include "platform/runtime.h"
 #include "platform/utf8.h"
 #include "platform/widget/scroll_view.h"
@@ -676,17 +677,24 @@ platform::GroupPtr showParticipateWizard(WizardInputs inputs) {
     return w->popup;
 }
 
+namespace {
+// The backvoter count of each election screen, kept with the runtime (per run).
+struct BackvoterCounts {
+    platform::ObjectMap<std::shared_ptr<long long>> byScreen;
+};
+}  // namespace
+
 void installParticipateWizard() {
     electionScreenHooks().showParticipateWizard = [](const ElectionScreenContext& c, const ElectionInfo& e) {
         // The backvoter count belongs to the screen: it outlasts the wizard and starts at 0.
-        static std::vector<std::pair<std::weak_ptr<platform::Group>, std::shared_ptr<long long>>> counts;
-        std::erase_if(counts, [](const auto& p) { return p.first.expired() || p.first.lock()->isRemoved(); });
         std::shared_ptr<long long> count;
-        for (auto& [root, n] : counts)
-            if (root.lock() == c.root) count = n;
-        if (!count) {
+        if (c.root && !c.root->isRemoved()) {
+            auto& counts = platform::runtime().slots.get<BackvoterCounts>().byScreen;
+            std::shared_ptr<long long>& kept = counts[*c.root];
+            if (!kept) kept = std::make_shared<long long>(0);
+            count = kept;
+        } else {
             count = std::make_shared<long long>(0);
-            counts.push_back({c.root, count});
         }
         WizardInputs in;
         in.layer = c.popupLayer;

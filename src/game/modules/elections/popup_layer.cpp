@@ -2,14 +2,29 @@
 
 #include "game/globals.h"
 #include "game/modules/screen_kit.h"
+#include "platform/object_map.h"
 #include "platform/runtime.h"
 
 namespace game::elections {
 
+namespace {
+// What each open popup carries, kept with the runtime.
+struct PopupState {
+    std::string tag;
+    bool closing = false;
+};
+struct Popups {
+    platform::ObjectMap<PopupState> states;
+};
+platform::ObjectMap<PopupState>& popupStates() {
+    return platform::runtime().slots.get<Popups>().states;
+}
+}  // namespace
+
 platform::GroupPtr openPopup(const PopupOptions& o) {
     auto popup = platform::display::newGroup(o.layer);
     popup->name = o.name;
-    popup->props["popupTag"] = o.tag;
+    popupStates()[*popup].tag = o.tag;
     auto& G = g();
     auto dim = platform::display::newRect(popup, G.mX, G.mY, G.Xa + 4, G.Ya + 4);
     dim->name = o.name + "Dimmer";
@@ -29,12 +44,14 @@ platform::GroupPtr openPopup(const PopupOptions& o) {
 }
 
 bool isClosing(const platform::GroupPtr& popup) {
-    return !popup || popup->isRemoved() || popup->props.value("closing", false);
+    if (!popup || popup->isRemoved()) return true;
+    const PopupState* state = popupStates().find(*popup);
+    return state && state->closing;
 }
 
 void closePopup(const platform::GroupPtr& popup, std::function<void()> after) {
     if (isClosing(popup)) return;
-    popup->props["closing"] = true;
+    popupStates()[*popup].closing = true;
     auto& tr = platform::runtime().transitions;
     tr.cancel(popup.get());
     platform::TransitionOptions t;

@@ -162,7 +162,7 @@ platform::GroupPtr drawTitledGraphs(const Candidates& candidates, const ChartOpt
                          .name = "chartTitle"}),
              700);
     auto holder = platform::display::newGroup(content);
-    holder->x = (768 - (6 * 105.5 + 104)) / 2;
+    holder->x = (g().W - (6 * 105.5 + 104)) / 2;
     holder->y = 600;
     return drawGraphs(candidates, options, holder);
 }

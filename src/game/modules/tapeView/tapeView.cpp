@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/modules/dorv.h"
+#include "platform/widget/focus.h"
 
 namespace tapeView {
 
@@ -17,15 +18,6 @@ namespace {
 
 const char* kNoScaling = "Does not support scaling";
 
-std::map<const platform::DisplayObject*,
-         std::pair<std::weak_ptr<platform::DisplayObject>, std::function<void()>>>&
-loseFocusRegistry() {
-    static std::map<const platform::DisplayObject*,
-                    std::pair<std::weak_ptr<platform::DisplayObject>, std::function<void()>>>
-        registry;
-    return registry;
-}
-
 platform::widget::MomentumOptions momentumOptions(const TapeViewOptions& o) {
     platform::widget::MomentumOptions m;
     m.friction = o.friction;
@@ -35,15 +27,6 @@ platform::widget::MomentumOptions momentumOptions(const TapeViewOptions& o) {
     m.horizontal = true;
     m.vertical = false;
     return m;
-}
-
-bool flag(const platform::DisplayObject& o, const char* name) {
-    auto it = o.props.find(name);
-    return it != o.props.end() && it->is_boolean() && it->get<bool>();
-}
-
-void setFlag(platform::DisplayObject& o, const char* name, bool v) {
-    o.props[name] = v;
 }
 
 std::shared_ptr<platform::RectObject> partOf(const GroupPtr& frameView, const char* name) {
@@ -71,30 +54,6 @@ const char* toString(FramePhase p) {
             return "swipeRight";
     }
     return "?";
-}
-
-// ---- focus hand-over ------------------------------------------------------------------------
-
-void registerLoseFocus(const ObjectPtr& widgetObject, std::function<void()> loseFocus) {
-    if (!widgetObject) return;
-    auto& reg = loseFocusRegistry();
-    for (auto it = reg.begin(); it != reg.end();)
-        it = it->second.first.expired() ? reg.erase(it) : std::next(it);
-    reg[widgetObject.get()] = {widgetObject, std::move(loseFocus)};
-}
-
-bool loseFocusOf(const platform::DisplayObject* object) {
-    auto& reg = loseFocusRegistry();
-    auto it = reg.find(object);
-    if (it == reg.end()) return false;
-    auto alive = it->second.first.lock();
-    if (!alive || alive->isRemoved()) {
-        reg.erase(it);
-        return false;
-    }
-    auto fn = it->second.second;
-    if (fn) fn();
-    return true;
 }
 
 // ---- construction ---------------------------------------------------------------------------
@@ -127,7 +86,6 @@ void TapeView::build() {
 
     auto container = platform::display::newContainer(o.parent, width_, height_);
     container->name = id_;
-    container->props["id"] = id_;
     if (o.x && o.y) {
         container->x = *o.x;
         container->y = *o.y;
@@ -148,7 +106,6 @@ void TapeView::build() {
     strip->name = "_view";
     strip->x = 0;
     strip->y = o.topPadding;
-    strip->props["_widgetType"] = "tapeView";
 
     container_ = container;
     background_ = background;
@@ -192,9 +149,15 @@ void TapeView::build() {
             tv->addFrameListener();
         return false;
     });
-    registerLoseFocus(strip, [weak] {
+    platform::widget::ScrollingWidget widget;
+    widget.horizontal = true;
+    widget.takeFocus = [weak](const Event& e) {
+        if (auto tv = weak.lock()) tv->takeFocus(e);
+    };
+    widget.loseFocus = [weak] {
         if (auto tv = weak.lock()) tv->loseFocus();
-    });
+    };
+    platform::widget::registerScrollingWidget(*strip, std::move(widget));
 }
 
 void TapeView::addFrameListener() {
@@ -280,11 +243,8 @@ void TapeView::buildFrame(const FramePtr& f) {
     auto view = platform::display::newGroup(strip);
     view->x = f->x - f->width / 2;
     view->y = -height_ / 2;
-    view->props["index"] = f->index;
-    view->props["id"] = f->id;
-    view->props["params"] = f->params;
-    view->props["_wasTouched"] = false;
-    view->props["_cannotTap"] = false;
+    f->wasTouched = false;
+    f->cannotTap = false;
 
     auto cell = platform::display::newRect(view, 0, 0, f->width, f->height);
     cell->name = "_cell";
@@ -319,6 +279,9 @@ void TapeView::buildFrame(const FramePtr& f) {
     if (options_.onFrameRender) {
         FrameRenderEvent e;
         e.frame = view;
+        e.index = f->index;
+        e.id = f->id;
+        e.params = f->params;
         e.target = this;
         options_.onFrameRender(e);
     }
@@ -350,6 +313,21 @@ void TapeView::cullFrames() {
 platform::GroupPtr TapeView::getFrameAtIndex(int index) const {
     auto f = frameAt(index);
     return f && f->view && !f->view->isRemoved() ? f->view : nullptr;
+}
+
+int TapeView::frameIndexOf(const ObjectPtr& frameView) const {
+    auto f = frameOfView(frameView);
+    return f ? f->index : 0;
+}
+
+nlohmann::json TapeView::frameId(int index) const {
+    auto f = frameAt(index);
+    return f ? f->id : nlohmann::json();
+}
+
+nlohmann::json TapeView::frameParams(int index) const {
+    auto f = frameAt(index);
+    return f ? f->params : nlohmann::json();
 }
 
 void TapeView::reloadData() {
@@ -555,34 +533,40 @@ void TapeView::frameStep(double nowMs) {
 
 void TapeView::pressCheck(double nowMs) {
     if (phase_ != platform::Phase::Began || !initialTouch_) return;
-    GroupPtr row = frameViewOf(targetRow_.lock());
-    if (row && flag(*row, "_wasTouched")) return;
+    FramePtr frame = frameOfView(targetRow_.lock());
+    GroupPtr row = frame ? frame->view : nullptr;
+    if (row && frame->wasTouched) return;
     if (momentum_.velocity() != 0) momentum_.stop();
-    if (options_.onFrameTouch && row) setFlag(*row, "_cannotTap", false);
+    if (options_.onFrameTouch && row) frame->cannotTap = false;
     if (nowMs - static_cast<double>(timeHeld_) < options_.rowTouchDelay) return;
     if (options_.onFrameTouch && permitRowTouches_ && row) {
         pressSent_ = true;
         setPressed(row, true);
         send(FramePhase::Press, row, row);
-        setFlag(*row, "_wasTouched", true);
+        frame->wasTouched = true;
     }
     phase_ = platform::Phase::None;
 }
 
 // ---- touches --------------------------------------------------------------------------------
 
-platform::GroupPtr TapeView::frameViewOf(const ObjectPtr& obj) const {
+TapeView::FramePtr TapeView::frameOfView(const ObjectPtr& obj) const {
     if (!obj || obj->isRemoved() || !obj->isGroup()) return nullptr;
     for (const auto& [i, f] : rows_)
-        if (f->view && f->view.get() == obj.get()) return f->view;
+        if (f->view && f->view.get() == obj.get()) return f;
     return nullptr;
+}
+
+platform::GroupPtr TapeView::frameViewOf(const ObjectPtr& obj) const {
+    auto f = frameOfView(obj);
+    return f ? f->view : nullptr;
 }
 
 void TapeView::setPressed(const GroupPtr& frameView, bool pressed) {
     if (!frameView || frameView->isRemoved()) return;
-    int index = frameView->props.value("index", 0);
-    auto f = frameAt(index);
+    auto f = frameOfView(frameView);
     if (!f) return;
+    const int index = f->index;
     if (auto cell = partOf(frameView, "_cell"))
         cell->setFillColor(pressed ? f->rowColor.over : f->rowColor.defaultColor);
     if (auto sep = partOf(frameView, "_separator")) sep->isVisible = !pressed;
@@ -596,6 +580,7 @@ void TapeView::send(FramePhase phase, const ObjectPtr& target, const ObjectPtr& 
     e.phase = phase;
     e.target = target;
     e.row = row;
+    e.index = frameIndexOf(row);
     e.tape = this;
     options_.onFrameTouch(e);
 }
@@ -628,12 +613,26 @@ bool TapeView::handleTouch(Event& in) {
         } else {
             initialTouch_ = false;
             pressSent_ = false;
-            GroupPtr row = frameViewOf(targetRow_.lock());
-            if (row && flag(*row, "_wasTouched")) {
+            FramePtr frame = frameOfView(targetRow_.lock());
+            GroupPtr row = frame ? frame->view : nullptr;
+            if (row && frame->wasTouched) {
                 setPressed(row, false);
-                setFlag(*row, "_wasTouched", false);
+                frame->wasTouched = false;
                 send(FramePhase::Cancelled, target, row);
             }
+        }
+    }
+    // A drag out of the dead zone that is more vertical than horizontal, while the strip has not
+    // started to move, belongs to an enclosing vertical scroller (a scroll view): hand it over.
+    if (arrived == platform::Phase::Moved && !initialTouch_ && !detached_ && !momentum_.direction() &&
+        std::abs(e.y - e.yStart) > std::abs(e.x - e.xStart)) {
+        auto strip = strip_.lock();
+        if (strip && platform::widget::enclosingScroller(*strip, Axis::Y)) {
+            momentum_.stop();
+            detached_ = true;  // the rest of this touch is the scroller's
+            phase_ = platform::Phase::None;
+            platform::widget::handOver(*strip, Axis::Y, e);
+            return true;
         }
     }
     // 3.
@@ -681,12 +680,13 @@ bool TapeView::handleTouch(Event& in) {
     }
     // 8. Release of a press.
     if (pressSent_ && !initialTouch_ && options_.onFrameTouch) {
-        GroupPtr row = frameViewOf(targetRow_.lock());
+        FramePtr frame = frameOfView(targetRow_.lock());
+        GroupPtr row = frame ? frame->view : nullptr;
         if (row) {
             setPressed(row, false);
             send(FramePhase::Release, target, row);
-            setFlag(*row, "_cannotTap", true);
-            setFlag(*row, "_wasTouched", false);
+            frame->cannotTap = true;
+            frame->wasTouched = false;
         }
         pressSent_ = false;
     }
@@ -694,8 +694,9 @@ bool TapeView::handleTouch(Event& in) {
 }
 
 bool TapeView::handleTap(const GroupPtr& frameView) {
-    if (isRemoved() || !frameViewOf(frameView)) return true;
-    if (flag(*frameView, "_cannotTap") || !permitRowTouches_ || !options_.onFrameTouch) return true;
+    FramePtr frame = isRemoved() ? nullptr : frameOfView(frameView);
+    if (!frame) return true;
+    if (frame->cannotTap || !permitRowTouches_ || !options_.onFrameTouch) return true;
     setPressed(frameView, true);
     setPressed(frameView, false);
     send(FramePhase::Tap, frameView, frameView);
@@ -706,18 +707,11 @@ void TapeView::takeFocus(const Event& event) {
     if (isRemoved()) return;
     ObjectPtr target = event.target.lock();
     dorv::trackedSetFocus(nullptr, event.id);
-    if (target) {
-        auto it = target->props.find("_widgetType");
-        if (it != target->props.end() && it->is_string()) {
-            GroupPtr parent = target->parentPtr();
-            bool parentScrolls = false;
-            if (parent) {
-                auto pt = parent->props.find("_widgetType");
-                parentScrolls =
-                    pt != parent->props.end() && pt->is_string() && pt->get<std::string>() == "scrollView";
-            }
-            loseFocusOf(parentScrolls ? parent.get() : target.get());
-        }
+    // A widget that held the touch lets it go (its scroll view, when it sits right in one).
+    if (target && platform::widget::scrollingWidgetOf(*target)) {
+        GroupPtr parent = target->parentPtr();
+        const bool parentScrolls = parent && platform::widget::scrollingWidgetOf(*parent);
+        platform::widget::loseFocusOf(parentScrolls ? *parent : *target);
     }
     Event copy = event;
     copy.phase = platform::Phase::Began;

@@ -8,10 +8,10 @@
 // Lifetime: newTapeView gives the widget; its container (view()) belongs where the caller puts
 // it and keeps the widget alive. Removing the container ends the widget: its per-frame and
 // resume listeners go, running animations finish without effect, methods do nothing harmful.
-// Frame views are groups in the strip with props "index", "id", "params", "_wasTouched" and
-// "_cannotTap"; their cell is the child named "_cell", the separator "_separator".
+// Frame views are groups in the strip (frameIndexOf tells their frame); their cell is the child
+// named "_cell", the separator "_separator".
 //
-// Sections: events - options - the widget - focus hand-over.
+// Sections: events - options - the widget.
 #pragma once
 
 #include <functional>
@@ -33,10 +33,12 @@ class TapeView;
 
 // ---- events ---------------------------------------------------------------------------------
 
-// Sent each time a frame view is built, after it is placed, inserted and given its listeners.
+// Sent each time a frame view is built, after it is placed, inserted and given its listeners,
+// with the frame's index, id and params.
 struct FrameRenderEvent {
-    std::string name = "rowRender";
     platform::GroupPtr frame;
+    int index = 0;
+    nlohmann::json id, params;
     TapeView* target = nullptr;
 };
 
@@ -49,6 +51,7 @@ struct FrameTouchEvent {
     FramePhase phase = FramePhase::Tap;
     platform::ObjectPtr target;
     platform::ObjectPtr row;
+    int index = 0;  // the row's frame index, 0 when the row is no frame view
     TapeView* tape = nullptr;
 };
 
@@ -141,6 +144,11 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
     double getContentPosition() const;
     int getNumRows() const { return numberOfRows_; }
     platform::GroupPtr getFrameAtIndex(int index) const;
+    // The index of the frame a frame view shows, 0 for anything else.
+    int frameIndexOf(const platform::ObjectPtr& frameView) const;
+    // A listed frame's id and params (null for no such frame).
+    nlohmann::json frameId(int index) const;
+    nlohmann::json frameParams(int index) const;
     void reloadData();
     void setIsLocked(bool locked);
     bool isLocked() const { return isLocked_; }
@@ -176,6 +184,8 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
         platform::Color lineColor;
         platform::GroupPtr view;
         bool deleting = false;
+        // Touch state of the current view (a rebuilt view starts afresh).
+        bool wasTouched = false, cannotTap = false;
     };
     using FramePtr = std::shared_ptr<Frame>;
 
@@ -192,6 +202,7 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
     void setPressed(const platform::GroupPtr& frameView, bool pressed);
     void send(FramePhase phase, const platform::ObjectPtr& target, const platform::ObjectPtr& row);
     platform::GroupPtr frameViewOf(const platform::ObjectPtr& obj) const;
+    FramePtr frameOfView(const platform::ObjectPtr& obj) const;
     FramePtr frameAt(int index) const;
     void addFrameListener();
     void warn(const std::string& text);
@@ -229,13 +240,5 @@ class TapeView : public std::enable_shared_from_this<TapeView> {
 };
 
 std::shared_ptr<TapeView> newTapeView(TapeViewOptions options = {});
-
-// ---- focus hand-over ------------------------------------------------------------------------
-
-// Scrolling widgets register how they lose a touch that another widget takes (the strip of a
-// tape view registers itself with _widgetType "tapeView" in its props). A removed object drops out.
-void registerLoseFocus(const platform::ObjectPtr& widgetObject, std::function<void()> loseFocus);
-// Calls the registered function of the object; false when it has none.
-bool loseFocusOf(const platform::DisplayObject* object);
 
 }  // namespace tapeView
