@@ -78,7 +78,9 @@ TEST(GameServiceSignIn, PerPlatform) {
         b.signIn();
         EXPECT_EQ(b.gs().provider(), c.provider);
         EXPECT_EQ(b.gs().names(), c.calls);
-        if (c.provider == "google") EXPECT_EQ(b.gs().last("login")->args["userInitiated"], true);
+        if (c.provider == "google") {
+            EXPECT_EQ(b.gs().last("login")->args["userInitiated"], true);
+        }
         const bool stored = *c.idKey != 0;
         EXPECT_EQ(loggedIntoGC(), stored);
         for (const char* key : {"gp", "gc"})
@@ -155,7 +157,9 @@ TEST(GameServiceLeaderboards, BestScorePosting) {
             b.gs().calls.clear();
             coins ? highBalance() : highExp();
             EXPECT_EQ(b.posts(board), c.posts ? 1 : 0);
-            if (c.posts) EXPECT_EQ(b.gs().last("setHighScore")->args["value"], c.value);
+            if (c.posts) {
+                EXPECT_EQ(b.gs().last("setHighScore")->args["value"], c.value);
+            }
             EXPECT_EQ(getSetting(bestKey).number(), c.posts ? c.value : c.best);
         }
     }

@@ -78,7 +78,9 @@ TEST(AnswerContent, ResultCodes) {
         SCOPED_TRACE(c.reply.dump());
         AnswerContent got = answerContent(c.reply);
         EXPECT_EQ(got.kind, c.kind);
-        if (c.kind == AnswerContent::Kind::Message) EXPECT_EQ(got.text, c.text);
+        if (c.kind == AnswerContent::Kind::Message) {
+            EXPECT_EQ(got.text, c.text);
+        }
         EXPECT_EQ(got.buttonKey, c.button);
         if (c.highlight) {
             ASSERT_EQ(got.replacements.count("##1"), 1u);

@@ -101,7 +101,9 @@ TEST(Redeem, DropOnAZoneSendsItsVariant) {
         EXPECT_NEAR(chosen->y, kH / 2 - 14, 1e-6);
         EXPECT_NEAR(chosen->xScale, 1.4, 1e-6);
         for (int other = 1; other <= 3; ++other)
-            if (other != zone) EXPECT_NEAR(redeemZones()[other - 1]->alpha, 0, 1e-6);
+            if (other != zone) {
+                EXPECT_NEAR(redeemZones()[other - 1]->alpha, 0, 1e-6);
+            }
         EXPECT_NEAR(badgeOf(*p)->alpha, 0, 1e-6);
         // The cards before and after, as the offer gives them.
         auto cards = cardstest::viewsIn<CardView>(p->layer->findByName("backGroup"));

@@ -47,14 +47,18 @@ TEST(HubWays, BlocksOpenTheirScenesWithTheirParameters) {
         ASSERT_TRUE(hub_test::tapOnPage(g, c.block));
         ASSERT_TRUE(g.advanceUntil([&] { return g.sceneName() != "scenes.menu"; }, 3000));
         g.advance(1500);
-        if (c.scene) EXPECT_EQ(g.sceneName(), c.scene);
+        if (c.scene) {
+            EXPECT_EQ(g.sceneName(), c.scene);
+        }
         if (!c.scene) {
             // The leader's election: the campaign screen only for a candidate of a running vote.
             EXPECT_TRUE(g.sceneName() == "scenes.election" || g.sceneName() == "scenes.election_participate");
             EXPECT_GT(sceneData(g).value("election_id", 0LL), 0);
             EXPECT_EQ(sceneData(g).value("prev_scene", std::string()), "scenes.menu");
         }
-        if (c.electionType) EXPECT_EQ(sceneData(g).value("electionType", 0), c.electionType);
+        if (c.electionType) {
+            EXPECT_EQ(sceneData(g).value("electionType", 0), c.electionType);
+        }
         EXPECT_FALSE(hub_test::progressViewUp(g));  // the stand-in hid what it was handed
         g.runtime().scenes().gotoScene("scenes.menu");
         ASSERT_TRUE(hub_test::waitForBoard(g));

@@ -324,14 +324,15 @@ void drawWinner(const ChainPtr& c) {
     avatar->alpha = 0;
 
     std::weak_ptr<platform::Group> weakAvatar = avatar;
+    // The bobbing holds itself only through the running tween's completion, so it is freed
+    // when the tween ends without a next one (avatar gone, tag cancelled).
     auto bob = std::make_shared<std::function<void(double)>>();
-    *bob = [weakAvatar, bob](double to) {
+    std::weak_ptr<std::function<void(double)>> weakBob = bob;
+    *bob = [weakAvatar, weakBob](double to) {
         auto a = weakAvatar.lock();
-        if (!a || a->isRemoved()) return;
-        std::weak_ptr<std::function<void(double)>> next = bob;
-        tween(a, {{"y", to}}, 2000, "inOutSine", 0, kWinnerTag, [next, to] {
-            if (auto f = next.lock()) (*f)(to < -20 ? -17 : -23);
-        });
+        auto self = weakBob.lock();
+        if (!a || a->isRemoved() || !self) return;
+        tween(a, {{"y", to}}, 2000, "inOutSine", 0, kWinnerTag, [self, to] { (*self)(to < -20 ? -17 : -23); });
     };
     tween(wreath, {{"xScale", 1}, {"yScale", 1}, {"alpha", 1}}, 500, "outBack", 500, kWinnerTag,
           [nameRow, flag, name, ns, avatar, crown, bob] {
