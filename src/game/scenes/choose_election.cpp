@@ -283,13 +283,7 @@ void ChooseElectionScene::onRoom(const ElectionRoom& room) {
 }
 
 bool ChooseElectionScene::onBack() {
-    if (back_) dorv::removeBackHandler(back_);
-    dorv::registryCancel();
-    platform::GotoOptions go;
-    go.effect = "crossFade";
-    go.timeMs = 400;
-    kit::enterScene("scenes.menu", go);
-    return true;
+    return backToHub(back_);
 }
 
 }  // namespace

@@ -449,13 +449,7 @@ void PromisesScene::reload() {
 }
 
 bool PromisesScene::onBack() {
-    if (back_) dorv::removeBackHandler(back_);
-    dorv::registryCancel();
-    platform::GotoOptions go;
-    go.effect = "crossFade";
-    go.timeMs = 400;
-    kit::enterScene("scenes.menu", go);
-    return true;
+    return backToHub(back_);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/modules/quillcog.h"
 #include "game/modules/screen_kit.h"
 #include "game/modules/text_breaker.h"
+#include "game/modules/transitions_ext.h"
 #include "platform/runtime.h"
 
 namespace game::elections {
@@ -58,6 +59,16 @@ void fitWidth(const platform::ObjectPtr& object, double maxWidth) {
     double s = maxWidth / w;
     object->xScale *= s;
     object->yScale *= s;
+}
+
+bool backToHub(const dorv::BackFunctionPtr& back, std::source_location where) {
+    if (back) dorv::removeBackHandler(back);
+    dorv::registryCancel(where);
+    platform::GotoOptions go;
+    go.effect = "crossFade";
+    go.timeMs = 400;
+    kit::enterScene("scenes.menu", go);
+    return true;
 }
 
 void drawRowLocation(const platform::GroupPtr& row, const std::string& picture, const std::string& countryCode,

@@ -1,10 +1,12 @@
 // Small drawing helpers the election screens share: a flag picture from a server code, a text
-// held inside its box, and the office words of an election type.
+// held inside its box, the office words of an election type; and the lists' way back to the hub.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <vector>
 
+#include "game/modules/back_handlers.h"
 #include "platform/display.h"
 
 namespace game::elections {
@@ -34,6 +36,11 @@ void popInOneByOne(const std::vector<platform::ObjectPtr>& objects, double first
 // The `mutual_vote` caption laid out word by word, centred in a box `width` wide from x.
 platform::GroupPtr drawMutualVoteCaption(const platform::GroupPtr& parent, double x, double y, double width,
                                          double size, double lineHeight);
+
+// The back key of the rooms and promises lists: drops the list's back handler, cancels the
+// registered transitions (logged at the caller) and cross-fades to the hub in 400 ms. Always
+// true (handled).
+bool backToHub(const dorv::BackFunctionPtr& back, std::source_location where = std::source_location::current());
 
 // The label of the current office holder per office (1 game leader .. 4 mayor, else mayor).
 const char* holderLabelKey(long long electionType);
